@@ -1,0 +1,31 @@
+# Which sources each library compiles in.
+#   NarvoIfc: the printer description, settings and driver interface.
+#   NarvoSpl: the same without the printer-interface entry points, the spool
+#             side, and the writer, layout, halftone, transfer-curve and
+#             calling-application parts of the renderer.
+#   NarvoGfx: the renderer, with the parts of the configuration code that
+#             read the compiled configuration and the DEVMODE.
+
+# The entry file of each library.
+set(IFC_ENTRY ${CMAKE_SOURCE_DIR}/ddi/ifcmain.cpp)
+set(SPL_ENTRY ${CMAKE_SOURCE_DIR}/spool/splmain.cpp)
+set(GFX_ENTRY ${CMAKE_SOURCE_DIR}/render/gfxmain.cpp)
+
+# Configuration code that reads PDD files: not part of the graphics library.
+file(GLOB CONFIG_PDD_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/config/pdd*.cpp)
+
+# Printer-interface entry points: NarvoIfc only.
+set(DDI_IFC_ONLY "")
+
+# Renderer parts NarvoSpl compiles in.
+set(RENDER_FOR_SPL "")
+
+set(NARVO_IFC_SOURCES ${CONFIG_SOURCES} ${DDI_SOURCES})
+
+set(NARVO_SPL_SOURCES ${CONFIG_SOURCES} ${DDI_SOURCES} ${SPOOL_SOURCES} ${RENDER_FOR_SPL})
+list(REMOVE_ITEM NARVO_SPL_SOURCES ${IFC_ENTRY} ${DDI_IFC_ONLY})
+
+set(NARVO_GFX_SOURCES ${CONFIG_SOURCES} ${RENDER_SOURCES} ${FONTS_SOURCES})
+if(CONFIG_PDD_SOURCES)
+  list(REMOVE_ITEM NARVO_GFX_SOURCES ${CONFIG_PDD_SOURCES})
+endif()

@@ -1,0 +1,272 @@
+// Modules over dlopen. Each library registers itself from its constructor
+// (PLAT_AttachModule), so a library that came in as a dependency has a
+// handle too, and LoadLibraryW of a library already in the process returns
+// that same handle, as on Windows.
+#include <dlfcn.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "plat.h"
+
+namespace {
+
+struct Module {
+    std::string path;  // real native path
+    void* dl = nullptr;
+    PDLLENTRY entry = nullptr;
+    int loads = 0;  // LoadLibrary calls not yet matched by FreeLibrary
+    bool attachFailed = false;
+};
+
+std::mutex g_lock;
+std::map<HMODULE, Module>& modules() {
+    static auto* m = new std::map<HMODULE, Module>();
+    return *m;
+}
+
+std::string realPath(const std::string& p) {
+    char buf[PATH_MAX];
+    if (::realpath(p.c_str(), buf)) return buf;
+    return p;
+}
+
+HMODULE findByPath(const std::string& path) {
+    for (auto& [h, m] : modules())
+        if (m.path == path) return h;
+    return 0;
+}
+
+HMODULE findOrAdd(const std::string& path) {
+    HMODULE h = findByPath(path);
+    if (h) return h;
+    h = PLAT_NewHandle();
+    modules()[h].path = path;
+    return h;
+}
+
+std::string baseName(const std::string& p) {
+    size_t s = p.find_last_of('/');
+    return s == std::string::npos ? p : p.substr(s + 1);
+}
+
+bool fileExists(const std::string& p) {
+    struct stat st;
+    return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::string exeDir() {
+    char buf[PATH_MAX];
+    ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0) return ".";
+    buf[n] = 0;
+    std::string s(buf);
+    return s.substr(0, s.find_last_of('/'));
+}
+
+// A bare module name is looked for among the loaded modules, then beside
+// the program, in the folders of NARVO_LIBPATH, in the system directory and
+// in the current directory.
+std::string locate(const std::string& name) {
+    bool bare = name.find('/') == std::string::npos && name.find('\\') == std::string::npos &&
+                name.find(':') == std::string::npos;
+    if (!bare) return PLAT_MapPathA(name.c_str());
+    {
+        std::lock_guard<std::mutex> l(g_lock);
+        for (auto& [h, m] : modules())
+            if (strcasecmp(baseName(m.path).c_str(), name.c_str()) == 0) return m.path;
+    }
+    std::vector<std::string> dirs;
+    dirs.push_back(exeDir());
+    if (const char* lp = std::getenv("NARVO_LIBPATH")) {
+        std::string s(lp);
+        size_t i = 0;
+        while (i <= s.size()) {
+            size_t j = s.find(':', i);
+            if (j == std::string::npos) j = s.size();
+            if (j > i) dirs.push_back(s.substr(i, j - i));
+            i = j + 1;
+        }
+    }
+    dirs.push_back(PLAT_MapPathA("C:\\WINDOWS\\system32"));
+    dirs.push_back(".");
+    for (const auto& d : dirs) {
+        std::string p = PLAT_MapPathA((d + "/" + name).c_str());
+        if (fileExists(p)) return p;
+    }
+    return std::string();
+}
+
+}  // namespace
+
+extern "C" {
+
+PLATAPI HMODULE PLAT_AttachModule(const void* addressInModule, PDLLENTRY entry) {
+    Dl_info info;
+    std::string path = "?";
+    if (::dladdr(addressInModule, &info) && info.dli_fname) path = realPath(info.dli_fname);
+    HMODULE h;
+    {
+        std::lock_guard<std::mutex> l(g_lock);
+        h = findOrAdd(path);
+        modules()[h].entry = entry;
+    }
+    if (entry && !entry(h, DLL_PROCESS_ATTACH, nullptr)) {
+        std::lock_guard<std::mutex> l(g_lock);
+        modules()[h].attachFailed = true;
+    }
+    return h;
+}
+
+PLATAPI void PLAT_DetachModule(HMODULE module) {
+    PDLLENTRY entry = nullptr;
+    {
+        std::lock_guard<std::mutex> l(g_lock);
+        auto it = modules().find(module);
+        if (it == modules().end()) return;
+        entry = it->second.entry;
+        modules().erase(it);
+    }
+    if (entry) entry(module, DLL_PROCESS_DETACH, nullptr);
+}
+
+PLATAPI HMODULE WINAPI LoadLibraryW(LPCWSTR name) {
+    if (!name || !*name) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    std::string path = locate(PLAT_Narrow(name));
+    if (path.empty() || !fileExists(path)) {
+        SetLastError(ERROR_MOD_NOT_FOUND);
+        return 0;
+    }
+    path = realPath(path);
+    // No lock is held here: dlopen runs the library's constructor, which
+    // registers the module.
+    void* dl = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!dl) {
+        SetLastError(ERROR_MOD_NOT_FOUND);
+        return 0;
+    }
+    std::lock_guard<std::mutex> l(g_lock);
+    HMODULE h = findOrAdd(path);
+    Module& m = modules()[h];
+    if (m.attachFailed) {
+        ::dlclose(dl);
+        SetLastError(1114);  // ERROR_DLL_INIT_FAILED
+        return 0;
+    }
+    m.dl = dl;
+    m.loads++;
+    return h;
+}
+
+PLATAPI HMODULE WINAPI LoadLibraryA(LPCSTR name) {
+    if (!name) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    int n = MultiByteToWideChar(CP_ACP, 0, name, -1, nullptr, 0);
+    std::u16string w((size_t)(n > 0 ? n : 1), u'\0');
+    if (n > 0) MultiByteToWideChar(CP_ACP, 0, name, -1, w.data(), n);
+    return LoadLibraryW(w.c_str());
+}
+
+PLATAPI BOOL WINAPI FreeLibrary(HMODULE module) {
+    void* dl = nullptr;
+    {
+        std::lock_guard<std::mutex> l(g_lock);
+        auto it = modules().find(module);
+        if (it == modules().end() || it->second.loads <= 0) {
+            SetLastError(ERROR_INVALID_HANDLE);
+            return FALSE;
+        }
+        it->second.loads--;
+        dl = it->second.dl;
+    }
+    // The library's destructor may run here and unregister the module.
+    if (dl) ::dlclose(dl);
+    return TRUE;
+}
+
+PLATAPI FARPROC WINAPI GetProcAddress(HMODULE module, LPCSTR name) {
+    if (!name) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    void* dl = nullptr;
+    {
+        std::lock_guard<std::mutex> l(g_lock);
+        auto it = modules().find(module);
+        if (it == modules().end()) {
+            SetLastError(ERROR_INVALID_HANDLE);
+            return nullptr;
+        }
+        if (!it->second.dl) it->second.dl = ::dlopen(it->second.path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+        dl = it->second.dl;
+    }
+    if (!dl) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return nullptr;
+    }
+    std::string sym(name);
+    for (auto& c : sym)
+        if (c == '@') c = '$';
+    void* p = ::dlsym(dl, sym.c_str());
+    if (!p) {
+        SetLastError(ERROR_PROC_NOT_FOUND);
+        return nullptr;
+    }
+    return (FARPROC)p;
+}
+
+// The Windows form of the module's path, cut to the buffer with
+// ERROR_INSUFFICIENT_BUFFER when it does not fit.
+PLATAPI DWORD WINAPI GetModuleFileNameW(HMODULE module, LPWSTR buffer, DWORD cch) {
+    std::string path;
+    if (module == 0) {
+        path = exeDir() + "/" + baseName(realPath("/proc/self/exe"));
+    } else {
+        std::lock_guard<std::mutex> l(g_lock);
+        auto it = modules().find(module);
+        if (it == modules().end()) {
+            SetLastError(ERROR_MOD_NOT_FOUND);
+            return 0;
+        }
+        path = it->second.path;
+    }
+    std::u16string w = PLAT_WindowsPath(path);
+    if (!buffer || cch == 0) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return 0;
+    }
+    if (w.size() + 1 > cch) {
+        for (DWORD i = 0; i + 1 < cch; i++) buffer[i] = w[i];
+        buffer[cch - 1] = 0;
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return cch;
+    }
+    for (size_t i = 0; i <= w.size(); i++) buffer[i] = i < w.size() ? w[i] : 0;
+    SetLastError(NO_ERROR);
+    return (DWORD)w.size();
+}
+
+PLATAPI HMODULE WINAPI GetModuleHandleW(LPCWSTR name) {
+    if (!name) return 0;
+    std::string n = PLAT_Narrow(name);
+    std::lock_guard<std::mutex> l(g_lock);
+    for (auto& [h, m] : modules())
+        if (strcasecmp(baseName(m.path).c_str(), baseName(n).c_str()) == 0) return h;
+    SetLastError(ERROR_MOD_NOT_FOUND);
+    return 0;
+}
+
+}  // extern "C"
