@@ -262,6 +262,11 @@ void MakePixName(char* out, const PDDTEXT* paper, const PDDTEXT* res);  // out: 
 BOOL IsLegalValue(const char* text, const char* const* table, int count);
 LONG GetPaperFeed(const char* word);
 void CalcCustomImageableArea(PDDCONTEXT* ctx, PAPERENTRY* custom);
+// Shared number and sub-text readers of the handlers: the C runtime's
+// decimal conversion (saturating at the 32-bit range) and a string tokenizer
+// over a text of the handler's own (the shared position stays untouched).
+LONG PDD_DecimalValue(const char* s);
+char* PDD_SubToken(char** pos, const char* delims);
 
 // Memory of entries and attached records: zero-filled global memory, locked
 // at once; freed by PDD_Free.
@@ -365,3 +370,23 @@ extern const char* const InsTypeNames[18];
 
 // ASCII-only case-insensitive comparison used by the handlers ("ignoring case").
 int PDD_StrICmp(const char* a, const char* b);
+
+// The reader's line buffer is one process-wide instance: whoever reads a
+// description holds this lock around the whole read (and its compile).
+// PDD_ParseFile does not take it itself; it recurses through "Include:".
+void PDD_LockReader(void);
+void PDD_UnlockReader(void);
+
+// "Include:" nests at most this many files below the outermost one.
+#define PDD_MAXINCLUDEDEPTH 8
+
+// User-interface languages of "LanguageVersion:", sorted by name ignoring
+// case; value: primary language id in the second byte, non-English flag in
+// the low byte.
+struct LANGENTRY {
+    const char* name;
+    DWORD value;
+};
+extern const LANGENTRY LangTable[13];
+const LANGENTRY* FindLangVers(const char* word);
+int LangCompare(const void* word, const void* row);
