@@ -405,6 +405,9 @@ PLATAPI BOOL WINAPI GetPrinterDriverDirectoryW(LPWSTR pName, LPWSTR pEnvironment
     });
 }
 
+// 0 with the bytes; ERROR_MORE_DATA with the size and type when the buffer
+// is short (a NULL buffer of size 0 among them); ERROR_FILE_NOT_FOUND with a
+// size of 0 when the value does not exist. Names match ignoring case.
 PLATAPI DWORD WINAPI GetPrinterDataW(HANDLE hPrinter, LPWSTR pValueName, LPDWORD pType, LPBYTE pData, DWORD nSize,
                                      LPDWORD pcbNeeded) {
     spool::PrinterRecord rec;
