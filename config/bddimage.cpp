@@ -150,21 +150,6 @@ HGLOBAL BDD_BuildImage(const CFGINFO* cfg, DWORD* imageSize) {
     return h;
 }
 
-BOOL BDD_WriteImageFile(const CFGINFO* cfg, HANDLE hFile) {
-    if (!hFile || hFile == INVALID_HANDLE_VALUE) return FALSE;
-    DWORD size = 0;
-    HGLOBAL h = BDD_BuildImage(cfg, &size);
-    if (!h) return FALSE;
-    BOOL ok = FALSE;
-    if (const void* image = GlobalLock(h)) {
-        DWORD written = 0;
-        ok = WriteFile(hFile, image, size, &written, nullptr) && written == size;
-        GlobalUnlock(h);
-    }
-    GlobalFree(h);
-    return ok;
-}
-
 BOOL BDD_PaperIdsResolved(const CFGINFO* cfg) {
     if (!cfg) return FALSE;
     const SECTINFO& s = cfg->sections[SECT_PAPER_ID];

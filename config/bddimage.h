@@ -39,10 +39,6 @@ uint64_t BDD_BodySize(const CFGINFO* cfg);
 // is smaller than its total, or when there is no memory.
 HGLOBAL BDD_BuildImage(const CFGINFO* cfg, DWORD* imageSize);
 
-// Writes the image of a configuration to an open file; TRUE when the image
-// could be built and every byte was written.
-BOOL BDD_WriteImageFile(const CFGINFO* cfg, HANDLE hFile);
-
 // TRUE when the paper ids are still to be resolved (fix-up 1 pending) or
 // every paper has a non-zero id. An image holding id 0 would be trusted by
 // every later load, so it must not be stored.

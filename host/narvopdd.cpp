@@ -1,42 +1,206 @@
-// narvo-pdd: reads a printer description the way the driver does and shows
-// what it holds, list by list. The description and every file beside it are
-// first copied into the driver directory under the platform root, where an
-// installed printer keeps them.
+// narvo-pdd: compiles a printer description the way the driver does and
+// shows the compiled configuration: the header fields, then all 53 sections
+// entry by entry. The description and every file beside it are first copied
+// into the driver directory under the platform root, where an installed
+// printer keeps them, and a printer is installed on it so that the papers
+// get their ids from the forms database.
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
-#include "config/pdd.h"
+#include "config/cfginfo.h"
+#include "config/pddcache.h"
 #include "plat.h"
+#include "platspool.h"
 
 namespace {
 
 const char* kDriverDir = "C:\\WINDOWS\\system32\\spool\\drivers\\w32x86\\3";
+const char16_t* kPrinter = u"narvo-pdd";
 
-void printText(const char* label, const PDDTEXT& t) {
-    if (t.length) std::printf("  %-22s %s\n", label, t.text);
+enum Kind { WIDE, ANSI, WORDS, PAIRS, DIMS, CELLDESC, CELLS, EXTENTS };
+
+struct SectionRow {
+    const char* title;
+    Kind kind;
+};
+
+const SectionRow kSections[SECT_COUNT] = {
+    {"paper sizes: display names", WIDE},       {"paper sizes: names", WIDE},
+    {"paper sizes: dimensions (1/720 inch)", DIMS}, {"paper sizes: invocations", WIDE},
+    {"paper sizes: Windows paper ids", WORDS},  {"input slots: display names", WIDE},
+    {"input slots: names", WIDE},               {"input slots: invocations", WIDE},
+    {"input slots: Windows bin ids", WORDS},    {"resolutions: display names", WIDE},
+    {"resolutions: names", WIDE},               {"resolutions: invocations", WIDE},
+    {"resolutions: dpi", PAIRS},                {"product", ANSI},
+    {"file version", ANSI},                     {"plug-in", WIDE},
+    {"output bins: display names", WIDE},       {"output bins: names", WIDE},
+    {"output bins: invocations", WIDE},         {"output bins: flags (1 reverse, 2 staple bottom)", WORDS},
+    {"media types: display names", WIDE},       {"media types: names", WIDE},
+    {"media types: invocations", WIDE},         {"portrait orientation command", ANSI},
+    {"other orientation command", ANSI},        {"renderer", WIDE},
+    {"font mappings: display names", WIDE},     {"font mappings: names", WIDE},
+    {"font mappings: invocations", WIDE},       {"font mappings: ids", WORDS},
+    {"download methods: display names", WIDE},  {"download methods: names", WIDE},
+    {"download methods: ids", WORDS},           {"driver halftones: display names", WIDE},
+    {"driver halftones: names", WIDE},          {"driver halftones: ids", WORDS},
+    {"driver halftones: cell descriptors", CELLDESC}, {"driver halftones: cells", CELLS},
+    {"inserted-sheet key", ANSI},               {"inserted-sheet codes (by type)", ANSI},
+    {"printable extents (pixels)", EXTENTS},    {"environment: names", WIDE},
+    {"environment: values", WIDE},              {"colour maps: names", WIDE},
+    {"colour maps: display names", WIDE},       {"colour maps: invocations", WIDE},
+    {"colour maps: grayscale marks", WORDS},    {"colour spaces: names", WIDE},
+    {"colour spaces: display names", WIDE},     {"colour spaces: invocations", WIDE},
+    {"printer halftones: display names", WIDE}, {"printer halftones: names", WIDE},
+    {"printer halftones: invocations", WIDE},
+};
+
+LONG Long(const BYTE* p) {
+    LONG v;
+    std::memcpy(&v, p, 4);
+    return v;
 }
 
-void printList(const char* title, const OPTLIST& list) {
-    std::printf("%s: %d\n", title, (int)list.count);
-    for (LISTENTRY* e = list.first; e; e = e->next)
-        std::printf("  %s%-20s %-28s %s\n", e == list.def ? "*" : " ", e->name.text, e->translation.text,
-                    e->value.text);
-}
-
-void printPapers(const PAPERLIST& list, const PDDCONTEXT& ctx) {
-    std::printf("paper sizes: %d (1/720 inch: width height; areas left top width height)\n", (int)list.count);
-    for (PAPERENTRY* p = list.first; p; p = p->next) {
-        std::printf("  %s%-12s %-26s %5d x %-5d feed %2d%s%s\n", p == list.def ? "*" : " ", p->name.text,
-                    p->translation.text, (int)p->width, (int)p->height, (int)p->feed,
-                    p == ctx.customPage ? "  [custom page]" : "", p == ctx.customAlias ? "  [custom alias]" : "");
-        for (int a = 0; a < 4; a++) {
-            static const char* names[] = {"portrait", "landscape", "portrait bleed", "landscape bleed"};
-            std::printf("      %-16s %5d %5d %5d %5d\n", names[a], (int)p->area[a][0], (int)p->area[a][1],
-                        (int)p->area[a][2], (int)p->area[a][3]);
-        }
+// Control characters (the orientation commands end in a line feed) are
+// shown escaped.
+std::string Printable(const std::u16string& w) {
+    std::u16string shown;
+    for (char16_t c : w) {
+        if (c == u'\n') shown += u"\\n";
+        else if (c == u'\r') shown += u"\\r";
+        else if (c < 0x20) shown += u'?';
+        else shown += c;
     }
+    return PLAT_Narrow(shown.c_str());
+}
+
+std::string WideEntry(const BYTE* slot, DWORD size) {
+    std::u16string w;
+    for (DWORD k = 0; 2 * k + 1 < size; k++) {
+        char16_t c;
+        std::memcpy(&c, slot + 2 * k, 2);
+        if (!c) break;
+        w += c;
+    }
+    return Printable(w);
+}
+
+std::string AnsiEntry(const BYTE* slot, DWORD size) {
+    DWORD n = 0;
+    while (n < size && slot[n]) n++;
+    std::u16string w(n, u'\0');
+    if (n) MultiByteToWideChar(CP_ACP, 0, reinterpret_cast<const char*>(slot), (int)n, w.data(), (int)n);
+    return Printable(w);
+}
+
+// The text of entry i of a wide section, for labels; empty when absent.
+std::string Label(const CFGINFO& cfg, int section, DWORD i) {
+    const SECTINFO& s = cfg.sections[section];
+    if (!s.hSection || i >= s.count) return "";
+    auto* base = static_cast<const BYTE*>(GlobalLock(s.hSection));
+    if (!base) return "";
+    std::string out = WideEntry(base + (size_t)i * s.entrySize, s.entrySize);
+    GlobalUnlock(s.hSection);
+    return out;
+}
+
+void PrintDims(const BYTE* p, const char* run, DWORD i, const std::string& name) {
+    std::printf("      %-9s %2u %-12s %5d x %-5d feed %2d  area %5d %5d %5d %5d  bleed %5d %5d %5d %5d\n", run,
+                (unsigned)i, name.c_str(), (int)Long(p), (int)Long(p + 4), (int)Long(p + 8), (int)Long(p + 12),
+                (int)Long(p + 16), (int)Long(p + 20), (int)Long(p + 24), (int)Long(p + 28), (int)Long(p + 32),
+                (int)Long(p + 36), (int)Long(p + 40));
+}
+
+void PrintSection(const CFGINFO& cfg, int i) {
+    const SECTINFO& s = cfg.sections[i];
+    const SectionRow& row = kSections[i];
+    std::printf("  [%2d] %s: %u x %u = %u bytes, default %d%s\n", i, row.title, (unsigned)s.count,
+                (unsigned)s.entrySize, (unsigned)s.totalSize, (int)s.defaultEntry,
+                s.fixup ? (s.fixup == FIXUP_PAPERIDS ? ", paper ids pending" : ", widening pending") : "");
+    if (!s.hSection || !s.totalSize) return;
+    auto* base = static_cast<const BYTE*>(GlobalLock(s.hSection));
+    if (!base) return;
+    const DWORD n = s.count, size = s.entrySize;
+    switch (row.kind) {
+    case WIDE:
+    case ANSI:
+        for (DWORD k = 0; k < n; k++) {
+            const BYTE* slot = base + (size_t)k * size;
+            std::string text = row.kind == WIDE ? WideEntry(slot, size) : AnsiEntry(slot, size);
+            std::printf("      %s%2u %s\n", (LONG)k == s.defaultEntry && n > 1 ? "*" : " ", (unsigned)k,
+                        text.c_str());
+        }
+        break;
+    case WORDS:
+        for (DWORD k = 0; k < n; k++) {
+            WORD w;
+            std::memcpy(&w, base + (size_t)k * size, 2);
+            std::printf("       %2u %u\n", (unsigned)k, (unsigned)w);
+        }
+        break;
+    case PAIRS:
+        for (DWORD k = 0; k < n; k++)
+            std::printf("       %2u %d x %d\n", (unsigned)k, (int)Long(base + 8 * k), (int)Long(base + 8 * k + 4));
+        break;
+    case DIMS:
+        // Two 44-byte records per paper: the portrait run, then the landscape run.
+        for (DWORD k = 0; k < 2 * n; k++)
+            PrintDims(base + 44 * (size_t)k, k < n ? "portrait" : "landscape", k % n,
+                      Label(cfg, SECT_PAPER_NAME, k % n));
+        break;
+    case CELLDESC:
+        for (DWORD k = 0; k < n; k++) {
+            const BYTE* p = base + 16 * (size_t)k;
+            std::printf("       %2u %d x %d cells at %d\n", (unsigned)k, (int)Long(p), (int)Long(p + 4),
+                        (int)Long(p + 12));
+        }
+        break;
+    case CELLS:
+        for (DWORD k = 0; k < s.totalSize; k += 16) {
+            std::printf("      %5u", (unsigned)k);
+            for (DWORD j = k; j < k + 16 && j < s.totalSize; j++) std::printf(" %3u", base[j]);
+            std::printf("\n");
+        }
+        break;
+    case EXTENTS: {
+        DWORD resolutions = cfg.sections[SECT_RES_DPI].count;
+        for (DWORD k = 0; k < 2 * n; k++) {
+            DWORD e = k % n;
+            std::printf("      %-9s %-12s %-14s %5d x %d\n", k < n ? "portrait" : "landscape",
+                        resolutions ? Label(cfg, SECT_PAPER_NAME, e / resolutions).c_str() : "",
+                        resolutions ? Label(cfg, SECT_RES_NAME, e % resolutions).c_str() : "",
+                        (int)Long(base + 8 * k), (int)Long(base + 8 * k + 4));
+        }
+        break;
+    }
+    }
+    GlobalUnlock(s.hSection);
+}
+
+void PrintHeader(const CFGINFO& cfg) {
+    std::printf("header\n");
+    std::printf("  %-22s %u\n", "version", (unsigned)cfg.version);
+    std::printf("  %-22s %u\n", "printer language", (unsigned)cfg.language);
+    std::printf("  %-22s 0x%04X\n", "emulation", (unsigned)cfg.emulation);
+    std::printf("  %-22s 0x%02X\n", "language id", (unsigned)cfg.languageId);
+    std::printf("  %-22s %d cpi\n", "font pitch", (int)cfg.fontPitch);
+    std::printf("  %-22s 0x%08X\n", "flags", (unsigned)cfg.flags);
+    std::printf("  %-22s %u ppm\n", "throughput", (unsigned)cfg.throughput);
+    std::printf("  %-22s %u\n", "printer fonts", (unsigned)cfg.romFontCount);
+    std::printf("  %-22s %d\n", "watermark font type", (int)cfg.wmFontType);
+    std::printf("  %-22s %d (alias %d)\n", "custom page index", (int)cfg.custPaperIndex, (int)cfg.custAliasIndex);
+    std::printf("  %-22s min %d x %d, max %d x %d, default %d x %d\n", "custom page size", (int)cfg.custMinWidth,
+                (int)cfg.custMinHeight, (int)cfg.custMaxWidth, (int)cfg.custMaxHeight, (int)cfg.custDefaultWidth,
+                (int)cfg.custDefaultHeight);
+    LONG m[4], b[4];
+    std::memcpy(m, cfg.custMargins, sizeof m);
+    std::memcpy(b, cfg.custBleedMargins, sizeof b);
+    std::printf("  %-22s left %d right %d top %d bottom %d\n", "custom margins", (int)m[0], (int)m[1], (int)m[2],
+                (int)m[3]);
+    std::printf("  %-22s left %d right %d top %d bottom %d\n", "full-bleed margins", (int)b[0], (int)b[1], (int)b[2],
+                (int)b[3]);
 }
 
 }  // namespace
@@ -50,7 +214,8 @@ int main(int argc, char** argv) {
     std::string dir = PLAT_MapPathA(kDriverDir);
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
-    for (const auto& entry : std::filesystem::directory_iterator(source.parent_path().empty() ? "." : source.parent_path(), ec)) {
+    for (const auto& entry :
+         std::filesystem::directory_iterator(source.parent_path().empty() ? "." : source.parent_path(), ec)) {
         if (entry.is_regular_file())
             std::filesystem::copy_file(entry.path(), dir + "/" + entry.path().filename().string(),
                                        std::filesystem::copy_options::overwrite_existing, ec);
@@ -58,66 +223,32 @@ int main(int argc, char** argv) {
     std::string windowsPath = std::string(kDriverDir) + "\\" + source.filename().string();
     std::u16string wpath = PLAT_Widen(windowsPath.c_str());
 
-    HGLOBAL h = PDD_Startup(0);
-    if (!h) {
+    HANDLE hPrinter = 0;
+    if (!PLAT_InstallPrinter(kPrinter, u"FILE:", u"Narvo", wpath.c_str()) ||
+        !OpenPrinterW(const_cast<LPWSTR>(kPrinter), &hPrinter, nullptr)) {
+        std::fprintf(stderr, "narvo-pdd: cannot install a printer on %s\n", windowsPath.c_str());
+        return 1;
+    }
+    HGLOBAL h = DDIStartup(0);
+    auto* cfg = static_cast<CFGINFO*>(h ? GlobalLock(h) : nullptr);
+    if (!cfg) {
         std::fprintf(stderr, "narvo-pdd: out of memory\n");
+        ClosePrinter(hPrinter);
         return 1;
     }
-    // The line reader is process-wide: hold it until the context is shut down.
-    PDD_LockReader();
-    int rc = PDD_ParseFile(h, wpath.c_str());
-    if (rc != 0) {
-        std::fprintf(stderr, "narvo-pdd: %s: error %d\n", windowsPath.c_str(), rc);
-        PDD_Shutdown(h);
-        PDD_UnlockReader();
-        return 1;
+    int rc = 0;
+    if (!DDIReadPDDFile(hPrinter, h, cfg, wpath.c_str()) || !UpdateCfgInfo(cfg, hPrinter)) {
+        std::fprintf(stderr, "narvo-pdd: %s: cannot be compiled\n", windowsPath.c_str());
+        rc = 1;
+    } else {
+        std::printf("compiled configuration of %s\n", windowsPath.c_str());
+        PrintHeader(*cfg);
+        std::printf("sections\n");
+        for (int i = 0; i < SECT_COUNT; i++) PrintSection(*cfg, i);
     }
-    auto* ctx = static_cast<PDDCONTEXT*>(GlobalLock(h));
-    std::printf("printer description %s\n", windowsPath.c_str());
-    printText("product", ctx->product);
-    printText("file version", ctx->fileVersion);
-    printText("plug-in", ctx->plugIn);
-    printText("renderer", ctx->renderer);
-    std::printf("  %-22s %d\n  %-22s 0x%04X\n  %-22s %d\n  %-22s 0x%08X\n", "language", (int)ctx->language,
-                "emulation", (unsigned)ctx->emulation, "colour device", (int)ctx->colorDevice, "flags",
-                (unsigned)ctx->flags);
-    std::printf("  %-22s %d (not English: %d)\n  %-22s %d cpi\n  %-22s %d ppm\n  %-22s %d\n  %-22s %d\n",
-                "language id", ctx->languageId, ctx->languageFlag, "font pitch", ctx->fontPitch, "throughput",
-                (int)ctx->throughput, "printer fonts", (int)ctx->printerFonts, "watermark font type",
-                (int)ctx->wmFontType);
-    printText("portrait command", ctx->portraitOrientation);
-    printText("landscape command", ctx->otherOrientation);
-    printText("insert key", ctx->insertKey);
-    if (ctx->customPage)
-        std::printf("  custom page            min %d x %d, max %d x %d, default %d x %d\n", (int)ctx->customMinWidth,
-                    (int)ctx->customMinHeight, (int)ctx->customMaxWidth, (int)ctx->customMaxHeight,
-                    (int)ctx->customDefWidth, (int)ctx->customDefHeight);
-    printPapers(ctx->papers, *ctx);
-    std::printf("resolutions: %d\n", (int)ctx->resolutions.count);
-    for (RESENTRY* r = ctx->resolutions.first; r; r = r->next)
-        std::printf("  %s%-14s %4d x %-4d %s\n", r == ctx->resolutions.def ? "*" : " ", r->name.text, (int)r->xdpi,
-                    (int)r->ydpi, r->invocation.text);
-    std::printf("printable extents: %d\n", (int)ctx->pagePixels.count);
-    for (LISTENTRY* e = ctx->pagePixels.first; e; e = e->next) {
-        auto* px = static_cast<PAGEPIXELS*>(e->attached);
-        if (px)
-            std::printf("   %-26s portrait %d x %d, landscape %d x %d\n", e->name.text, (int)px->portraitX,
-                        (int)px->portraitY, (int)px->landscapeX, (int)px->landscapeY);
-    }
-    printList("input slots", ctx->inputSlots);
-    printList("output bins", ctx->outputBins);
-    printList("media types", ctx->mediaTypes);
-    printList("colour maps", ctx->colorMaps);
-    printList("colour spaces", ctx->colorSpaces);
-    printList("printer halftones", ctx->printerHalftones);
-    printList("driver halftones", ctx->driverHalftones);
-    printList("font mappings", ctx->fontMappings);
-    printList("download methods", ctx->downloadMethods);
-    printList("inserted-sheet codes", ctx->insertCodes);
-    std::printf("environment: %d\n", (int)ctx->environment.count);
-    for (ENVENTRY* e = ctx->environment.first; e; e = e->next) std::printf("   %-20s %s\n", e->name.text, e->value.text);
+    FreeSectionHandles(cfg->sections, SECT_COUNT);
     GlobalUnlock(h);
-    PDD_Shutdown(h);
-    PDD_UnlockReader();
-    return 0;
+    GlobalFree(h);
+    ClosePrinter(hPrinter);
+    return rc;
 }

@@ -1,0 +1,47 @@
+// The configuration cache: a configuration block is filled from its stored
+// image while the printer description has not changed, and compiled from the
+// description (with a new image written) otherwise. NT 4.0, 2000, XP and
+// Server 2003 keep the image in the printer's data ("BDD_Data", "BDD_Time"),
+// every other system in a ".bdd" file beside the description.
+#pragma once
+
+#include "config/cfginfo.h"
+
+// The printer-data value names of the image.
+#define BDD_DATA_VALUE u"BDD_Data"
+#define BDD_TIME_VALUE u"BDD_Time"
+
+// Kinds of MakeCfgBinaryName.
+#define CFGBIN_BDD 1
+#define CFGBIN_PTR 2
+
+// Fills a new configuration block (from DDIStartup) and applies its load
+// fix-ups. cacheFlags is the DEVMODE's cfgCacheFlags byte: the image is used
+// only while CFGCACHEF_WRITTEN is set, and the bit is set after a compile.
+// FALSE leaves no section block allocated.
+BOOL DDIReadCfgFile(HGLOBAL hCfgInfo, HANDLE hPrinter, LPCWSTR printerName, BYTE* cacheFlags);
+BOOL BDD_ReadRegistry(HGLOBAL hCfgInfo, HANDLE hPrinter, LPCWSTR printerName, BYTE* cacheFlags);
+BOOL BDD_ReadFile(HGLOBAL hCfgInfo, HANDLE hPrinter, LPCWSTR printerName, BYTE* cacheFlags);
+
+// Whether the stored image is newer than the description (seconds; a
+// description of the same second counts as changed).
+BOOL CfgRegistryCurrent(HANDLE hPrinter, LPCSTR pddPath);
+BOOL CfgBinaryCurrent(LPCSTR pddPath, LPCSTR bddPath);
+
+// The image readers and writers; cfg is the locked configuration.
+BOOL ReadCfgRegistry(HANDLE hPrinter, CFGINFO* cfg);
+BOOL ReadCfgBinary(CFGINFO* cfg, LPCWSTR bddPath);
+BOOL WriteRegBinary(HANDLE hPrinter, CFGINFO* cfg);
+BOOL WriteCfgBinary(CFGINFO* cfg, LPCSTR bddPath);
+
+// The compile step: parses the description and compiles it into the
+// configuration, holding the reader lock throughout.
+BOOL DDIReadPDDFile(HANDLE hPrinter, HGLOBAL hCfgInfo, CFGINFO* cfg, LPCWSTR pddPath);
+
+// The printer description's path (the driver's data file); FALSE when the
+// handle or buffer is missing, the capacity is 0 or the path does not fit.
+BOOL GetCfgFileName(HANDLE hPrinter, LPCWSTR printerName, LPWSTR buffer, DWORD capacity);
+// The path with its last three characters replaced by "bdd" (kind 1) or
+// "ptr" (kind 2); FALSE for another kind, a path shorter than three
+// characters or one that does not fit.
+BOOL MakeCfgBinaryName(LPCWSTR path, LPWSTR buffer, DWORD capacity, int kind);
