@@ -180,8 +180,13 @@ PLATAPI HMODULE WINAPI LoadLibraryA(LPCSTR name) {
     return LoadLibraryW(w.c_str());
 }
 
+// The last release unloads the library unless something else keeps it in
+// the process (a library that links it): then the module stays known, as
+// on Windows, but holds no loader reference of ours.
 PLATAPI BOOL WINAPI FreeLibrary(HMODULE module) {
     void* dl = nullptr;
+    std::string path;
+    bool last = false;
     {
         std::lock_guard<std::mutex> l(g_lock);
         auto it = modules().find(module);
@@ -191,10 +196,33 @@ PLATAPI BOOL WINAPI FreeLibrary(HMODULE module) {
         }
         it->second.loads--;
         dl = it->second.dl;
+        path = it->second.path;
+        last = it->second.loads == 0;
+        if (last) it->second.dl = nullptr;
     }
     // The library's destructor may run here and unregister the module.
     if (dl) ::dlclose(dl);
+    if (last) {
+        void* still = ::dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+        if (still) {
+            ::dlclose(still);
+        } else {
+            // Gone from the process: a library without an entry point of
+            // ours left its module behind; a later load starts afresh.
+            std::lock_guard<std::mutex> l(g_lock);
+            auto it = modules().find(module);
+            if (it != modules().end() && it->second.loads == 0) modules().erase(it);
+        }
+    }
     return TRUE;
+}
+
+// LoadLibrary references not yet released, over all modules.
+PLATAPI LONG PLAT_LoadedModuleCount(void) {
+    std::lock_guard<std::mutex> l(g_lock);
+    LONG n = 0;
+    for (auto& [h, m] : modules()) n += m.loads;
+    return n;
 }
 
 PLATAPI FARPROC WINAPI GetProcAddress(HMODULE module, LPCSTR name) {
@@ -203,6 +231,7 @@ PLATAPI FARPROC WINAPI GetProcAddress(HMODULE module, LPCSTR name) {
         return nullptr;
     }
     void* dl = nullptr;
+    bool probe = false;
     {
         std::lock_guard<std::mutex> l(g_lock);
         auto it = modules().find(module);
@@ -210,8 +239,13 @@ PLATAPI FARPROC WINAPI GetProcAddress(HMODULE module, LPCSTR name) {
             SetLastError(ERROR_INVALID_HANDLE);
             return nullptr;
         }
-        if (!it->second.dl) it->second.dl = ::dlopen(it->second.path.c_str(), RTLD_NOW | RTLD_NOLOAD);
         dl = it->second.dl;
+        // A module that is in the process without a LoadLibrary of ours (it
+        // came in as a dependency) is looked at without taking a reference.
+        if (!dl) {
+            dl = ::dlopen(it->second.path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+            probe = dl != nullptr;
+        }
     }
     if (!dl) {
         SetLastError(ERROR_INVALID_HANDLE);
@@ -221,6 +255,7 @@ PLATAPI FARPROC WINAPI GetProcAddress(HMODULE module, LPCSTR name) {
     for (auto& c : sym)
         if (c == '@') c = '$';
     void* p = ::dlsym(dl, sym.c_str());
+    if (probe) ::dlclose(dl);
     if (!p) {
         SetLastError(ERROR_PROC_NOT_FOUND);
         return nullptr;

@@ -23,6 +23,8 @@ PLATAPI HANDLE PLAT_NewHandle(void);
 // entry with DLL_PROCESS_DETACH from the library's destructor.
 PLATAPI HMODULE PLAT_AttachModule(const void* addressInModule, PDLLENTRY entry);
 PLATAPI void PLAT_DetachModule(HMODULE module);
+// Number of LoadLibrary references not yet released by FreeLibrary.
+PLATAPI LONG PLAT_LoadedModuleCount(void);
 
 // Test seams. The k-th allocation (or lock) from now fails (k >= 1); 0
 // disarms. Each seam fires once.
