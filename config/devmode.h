@@ -142,7 +142,7 @@ typedef struct _DRVDEVMODE {
     DWORD oemJobValue;
     WORD emulation;               // 348: EMULATION word
     BYTE reserved350[2];
-    DWORD custData;               // run-time: the custom data at record + 548
+    DWORD custData;               // run-time: 548 when custom data follows; see ENV_GetCustData
     BYTE reserved356[4];
     DWORD fontSubTable;           // run-time
     BYTE fontMapping;             // 364: FONTMAP_*
@@ -185,10 +185,10 @@ typedef struct _DRVDEVMODE {
     BYTE paperSourceControl;      // 436
     BYTE reserved437[3];
     DWORD firstSheetSource;       // 440
-    DWORD longPrinterName;        // 444: run-time, block holding a long printer name
+    DWORD longPrinterName;        // 444: run-time, block holding a long printer name; see ENV_GetLongPrinterName
     DWORD layoutFlags;            // 448: LAYOUTF_*
     DWORD dialogFlags;            // DLGF_*
-    DWORD origDevmode;            // run-time
+    DWORD origDevmode;            // run-time: the record an edited copy is written back to
     WORD revision;                // 460
     BYTE reserved462[2];
     DWORD preset;                 // 464
@@ -249,6 +249,9 @@ static_assert(offsetof(DRVDEVMODE, hJobName) == 368);
 static_assert(offsetof(DRVDEVMODE, emulationOverride) == 372);
 static_assert(offsetof(DRVDEVMODE, pagesPerSheet) == 373);
 static_assert(offsetof(DRVDEVMODE, nupLeftMargin) == 374);
+static_assert(offsetof(DRVDEVMODE, nupRightMargin) == 376);
+static_assert(offsetof(DRVDEVMODE, nupTopMargin) == 378);
+static_assert(offsetof(DRVDEVMODE, nupBottomMargin) == 380);
 static_assert(offsetof(DRVDEVMODE, nupCenterMargin) == 382);
 static_assert(offsetof(DRVDEVMODE, outputPapersize) == 384);
 static_assert(offsetof(DRVDEVMODE, zoomPercent) == 386);
@@ -282,7 +285,10 @@ static_assert(offsetof(DRVDEVMODE, preset) == 464);
 static_assert(offsetof(DRVDEVMODE, ccGamma) == 468);
 static_assert(offsetof(DRVDEVMODE, ccMode) == 470);
 static_assert(offsetof(DRVDEVMODE, colorPlanes) == 472);
-static_assert(offsetof(DRVDEVMODE, colorPlanes) + sizeof(DRVCOLORPLANE) == 480);
+static_assert(offsetof(DRVDEVMODE, colorPlanes) + PLANE_0 * sizeof(DRVCOLORPLANE) == 480);
+static_assert(offsetof(DRVDEVMODE, colorPlanes) + PLANE_1 * sizeof(DRVCOLORPLANE) == 488);
+static_assert(offsetof(DRVDEVMODE, colorPlanes) + PLANE_2 * sizeof(DRVCOLORPLANE) == 496);
+static_assert(offsetof(DRVDEVMODE, reserved504) == 504);
 static_assert(offsetof(DRVDEVMODE, bundleSize) == 514);
 static_assert(offsetof(DRVDEVMODE, posterHorzOverlap) == 516);
 static_assert(offsetof(DRVDEVMODE, posterVertOverlap) == 518);
@@ -293,3 +299,115 @@ static_assert(offsetof(DRVDEVMODE, zoomPlacement) == 528);
 static_assert(offsetof(DRVDEVMODE, interleaveTray) == 530);
 static_assert(offsetof(DRVDEVMODE, centerGutter) == 532);
 static_assert(offsetof(DRVDEVMODE, reserved534) == 534);
+
+// ---- record tests ---------------------------------------------------------------
+// Each answers non-zero for true. A record is read only as far as the size
+// it gives (or the total size it is given) allows.
+BOOL ENV_ValidDevmode(const DRVDEVMODE* pdm, LPCSTR modelName, DWORD totalSize);
+BOOL ENV_ValidSize(const DRVDEVMODE* pdm, DWORD totalSize);
+BOOL ENV_ValidVersion(const DRVDEVMODE* pdm);
+BOOL ENV_ValidModelName(const DRVDEVMODE* pdm, LPCSTR modelName);
+BOOL ENV_ValidDeviceName(const DRVDEVMODE* pdm, LPCWSTR printerName);
+
+// Both 548: the end of the private part and the start of the custom data.
+int ENV_CustDataOffset(void);
+int ENV_DevmodeSize(void);
+
+// A driver DEVMODE: privateSize holds 548 and the public part is the
+// driver's 220 bytes.
+BOOL ENV_IsDriverDevmode(const DEVMODEW* pdm);
+
+// ---- run-time references -----------------------------------------------------------
+// The custom data lies behind the private part when the record is larger
+// than 548 bytes. The custData slot only marks it (it holds 548, the offset);
+// the address is always derived from the record itself.
+LPBYTE ENV_GetCustData(DRVDEVMODE* pdm);
+void ENV_SetCustDataRef(DRVDEVMODE* pdm);
+
+// longPrinterName holds the handle of a block with a copy of a printer name
+// of 32 characters or more. Only handles that this process issued through
+// ENV_AttachLongPrinterName and has not freed resolve; any other value (a
+// record from storage, another process or a freed block) resolves to none.
+BOOL ENV_AttachLongPrinterName(DRVDEVMODE* pdm, LPCWSTR printerName);
+BOOL ENV_FreeLongPrinterName(DRVDEVMODE* pdm);
+// Copies the long name into buffer (cch characters with the terminator);
+// FALSE when none is attached or it does not fit.
+BOOL ENV_GetLongPrinterName(const DRVDEVMODE* pdm, LPWSTR buffer, DWORD cch);
+// The record's name for the printer: the long name when attached, else
+// dmDeviceName (at most 32 characters); FALSE when it is empty or does not
+// fit.
+BOOL ENV_GetDeviceName(const DRVDEVMODE* pdm, LPWSTR buffer, DWORD cch);
+
+// dmDeviceName := the first 32 characters of name, terminated when shorter.
+void ENV_SetDeviceName(DRVDEVMODE* pdm, LPCWSTR name);
+
+// A field of a public DEVMODE, copied out when it lies inside the record's
+// dmSize; false when the record is too short to hold it (the field is
+// absent). The record must hold at least its dmSize field.
+template <typename T>
+inline bool ENV_ReadField(const DEVMODEW* dm, size_t offset, T* out) {
+    if (offset + sizeof(T) > dm->dmSize) return false;
+    __builtin_memcpy(out, reinterpret_cast<const BYTE*>(dm) + offset, sizeof(T));
+    return true;
+}
+#define ENV_FIELD(dm, name, out) ENV_ReadField(dm, offsetof(DEVMODEW, name), out)
+
+// Zeroes every run-time reference except hPrinter.
+void ClearReferences(DRVDEVMODE* pdm);
+
+// ---- builders and the stored default ---------------------------------------------------
+// NarvoIfc and NarvoSpl only (ddi/envdefaults.cpp, ddi/drvcc.cpp); the fillers
+// are config/devmode2.cpp.
+// NarvoIfc's only critical section: it guards reading, rebuilding and
+// storing the printer's default, and is only ever tried. The library's entry
+// point initialises it at process attach and deletes it at detach.
+extern CRITICAL_SECTION hSem;
+
+// A new record (one locked block) with the model's defaults, or NULL. Free
+// it with ENV_FreeDevmode.
+DRVDEVMODE* ENV_MakePrinterDefaults(HANDLE hPrinter);
+BOOL ENV_MakeRegDefaults(HANDLE hPrinter, DRVDEVMODE* pdm, DWORD totalSize, LPCWSTR printerName);
+
+void DefaultResolution(DRVDEVMODE* pdm);
+void DefaultPaperTray(DRVDEVMODE* pdm);
+void DefaultPaperSize(DRVDEVMODE* pdm);
+void DefaultEmulation(DRVDEVMODE* pdm);
+void DefaultDuplex(DRVDEVMODE* pdm);
+void DefaultCollate(DRVDEVMODE* pdm);
+void DefaultOutputFlags(DRVDEVMODE* pdm);
+void DefaultFontSize(DRVDEVMODE* pdm);
+void DefaultEnvironmentVars(DRVDEVMODE* pdm);
+void DefaultDMFlags(DRVDEVMODE* pdm);
+void DefaultFontOptions(DRVDEVMODE* pdm);
+void DefaultMonoDither(DRVDEVMODE* pdm);
+void DefaultICMOptions(DRVDEVMODE* pdm);
+void DefaultNup(DRVDEVMODE* pdm);
+// The default colour correction through the keyed setters; area is the
+// record's bytes from offset 464 (preset onward).
+BOOL DRVCC_SetDefaultCorrection(DRVDEVMODE* pdm, LPBYTE area);
+
+// The printer's default record: the stored one, or fresh defaults (stored
+// when hSem is free). The caller frees it with ENV_FreeDevmode.
+DRVDEVMODE* ENV_GetPrinterDefaults(HANDLE hPrinter, DWORD flag, LPCWSTR name);
+DRVDEVMODE* ENV_GetRegDefaults(HANDLE hPrinter, DWORD flag);
+BOOL ENV_RefreshPrinterDefaults(DRVDEVMODE* pdm, HANDLE hPrinter, LPCWSTR printerName, DWORD flag);
+// FALSE when the record could not be stored or "SPLUserModePrinterDriver"
+// could not be written.
+BOOL ENV_SetPrinterDefaults(HANDLE hPrinter, DRVDEVMODE* pdm);
+BOOL ENV_SetRegDefaults(HANDLE hPrinter, DRVDEVMODE* pdm);
+BOOL StoreDefaultDevmode(DRVDEVMODE* pdm, HANDLE hPrinter);
+BOOL Reg_CreateUMPDKey(HANDLE hPrinter, DRVDEVMODE* pdm, BOOL force);
+BOOL StoreUMPDNameAtKey(HANDLE hPrinter, DRVDEVMODE* pdm, LPCWSTR valueName, LPCWSTR dllName, BOOL force);
+
+// Frees a record made by the builders above: its long name, then its block.
+void ENV_FreeDevmode(DRVDEVMODE* pdm);
+
+// ---- foreign records and the field check ---------------------------------------------------
+// A new record of the printer's model with the public settings of any
+// DEVMODEW that the model offers; NULL for a null input or when the
+// printer's defaults cannot be had.
+DRVDEVMODE* ENV_CreateInputDM(const DEVMODEW* input, HANDLE hPrinter, LPCWSTR printerName, DWORD flag);
+
+// 0 when the public fields are acceptable; otherwise the number of the
+// first failed test (1..8), 9 for a null record.
+int CheckDevModeFields(const DEVMODEW* pdm);

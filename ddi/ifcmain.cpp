@@ -1,4 +1,6 @@
 // NarvoIfc's library entry point.
+#include "config/devmode.h"
+#include "config/modelcache.h"
 #include "dllexport.h"
 #include "winapi.h"
 
@@ -6,6 +8,14 @@
 HMODULE hUIAPI = 0;
 
 DLLEXPORT BOOL WINAPI DllInitialize(HINSTANCE module, DWORD reason, LPVOID reserved) {
-    if (reason == DLL_PROCESS_ATTACH) hUIAPI = module;
+    if (reason == DLL_PROCESS_ATTACH) {
+        InitializeCriticalSection(&hSem);
+        hCfg = 0;
+        hUIAPI = module;
+    } else if (reason == DLL_PROCESS_DETACH) {
+        // The cached configuration and its model name go with the process.
+        ModelCache_Shutdown();
+        DeleteCriticalSection(&hSem);
+    }
     return TRUE;
 }

@@ -156,3 +156,23 @@ PLATAPI UINT WINAPI GetWindowsDirectoryW(LPWSTR buffer, UINT cch);
 PLATAPI UINT WINAPI GetSystemDirectoryW(LPWSTR buffer, UINT cch);
 
 }  // extern "C"
+
+// ---- critical sections --------------------------------------------------
+// A critical section names a lock of the stand-in by a 32-bit handle. The
+// record is the caller's; a zero-filled record is not initialised.
+extern "C" {
+
+typedef struct _CRITICAL_SECTION {
+    HANDLE lock;        // 0 until InitializeCriticalSection
+    DWORD reserved[5];  // the size the record has on 32-bit Windows
+} CRITICAL_SECTION, *PCRITICAL_SECTION, *LPCRITICAL_SECTION;
+
+// Recursive for the owning thread, as on Windows: every enter (or
+// successful try) by the owner must be matched by one leave.
+PLATAPI void WINAPI InitializeCriticalSection(LPCRITICAL_SECTION cs);
+PLATAPI BOOL WINAPI TryEnterCriticalSection(LPCRITICAL_SECTION cs);
+PLATAPI void WINAPI EnterCriticalSection(LPCRITICAL_SECTION cs);
+PLATAPI void WINAPI LeaveCriticalSection(LPCRITICAL_SECTION cs);
+PLATAPI void WINAPI DeleteCriticalSection(LPCRITICAL_SECTION cs);
+
+}  // extern "C"
