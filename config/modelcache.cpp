@@ -293,7 +293,13 @@ BOOL RetrieveDeviceInfo(DRVDEVMODE* pdm, DWORD ignored) {
     // there may be adopted.
     pdm->hCfgInfo = 0;
     g_loadRecord = pdm;
+#if defined(NARVO_GFX)
+    // The graphics library has no plug-in path: until its own loader of the
+    // stored image is installed, nothing loads here.
+    BOOL verdict = g_loader ? g_loader(pdm, 0) : FALSE;
+#else
     BOOL verdict = g_loader ? g_loader(pdm, 0) : _OEMGetConfig(pdm, 0);
+#endif
     g_loadRecord = nullptr;
 
     HGLOBAL h = pdm->hCfgInfo;
