@@ -4,6 +4,7 @@
 
 #include "config/cfginfo.h"
 #include "config/devmode.h"
+#include "config/modelcache.h"
 
 namespace {
 
@@ -35,8 +36,9 @@ CHAR toAnsi(const BYTE* slot, int k) {
 
 }  // namespace
 
+// Reads the attached handle as it is, but only a handle of the cache's.
 LPSTR GetEnvironmentEntry(const DRVDEVMODE* pdm, LPCSTR name) {
-    if (!pdm || !pdm->hCfgInfo || !name) return nullptr;
+    if (!pdm || !name || !CfgHandleUsable(pdm->hCfgInfo)) return nullptr;
     auto* cfg = static_cast<const CFGINFO*>(GlobalLock(pdm->hCfgInfo));
     if (!cfg) return nullptr;
     const SECTINFO& names = cfg->sections[SECT_ENV_NAME];

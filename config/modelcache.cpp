@@ -25,6 +25,9 @@ HGLOBAL CfgModel = 0;
 // the configuration attached to that record and starts no second load.
 DRVDEVMODE* g_loadRecord = nullptr;
 PFN_CFGLOADER g_loader = nullptr;
+// Hand-built configurations of the tests (CfgAdoptForTest); empty otherwise.
+constexpr int kAdoptedMax = 16;
+HANDLE g_adopted[kAdoptedMax] = {};
 
 // Statically initialised and never destroyed: the library's detach may use
 // it after the library's static objects are gone, and it holds no memory
@@ -209,8 +212,27 @@ WORD defaultWord(DRVDEVMODE* pdm, int section, bool* hasBlock) {
 BOOL CfgHandleUsable(HANDLE h) {
     std::lock_guard<CacheMutex> l(cacheLock());
     if (!h) return FALSE;
-    if (h != hCfg && !(g_loadRecord && h == g_loadRecord->hCfgInfo)) return FALSE;
+    bool adopted = false;
+    for (HANDLE a : g_adopted) adopted = adopted || a == h;
+    if (h != hCfg && !(g_loadRecord && h == g_loadRecord->hCfgInfo) && !adopted) return FALSE;
     return GlobalSize(h) >= CFGINFO_SIZE;
+}
+
+BOOL CfgAdoptForTest(HANDLE h, BOOL adopt) {
+    if (!h) return FALSE;
+    std::lock_guard<CacheMutex> l(cacheLock());
+    HANDLE* slot = nullptr;
+    for (HANDLE& a : g_adopted) {
+        if (a == h) {
+            if (!adopt) a = 0;
+            return TRUE;
+        }
+        if (!a && !slot) slot = &a;
+    }
+    if (!adopt) return TRUE;
+    if (!slot) return FALSE;
+    *slot = h;
+    return TRUE;
 }
 
 const CFGINFO* CfgLockAttached(const DRVDEVMODE* pdm) {

@@ -48,8 +48,14 @@ void ModelCache_SetLoader(PFN_CFGLOADER loader);
 const CFGINFO* CfgLockAttached(const DRVDEVMODE* pdm);
 void CfgUnlockAttached(const DRVDEVMODE* pdm, const CFGINFO* cfg);
 // Whether a handle is the cache's (or the one being loaded) and large
-// enough to be a configuration header.
+// enough to be a configuration header. Every reader of a record's hCfgInfo
+// asks this before it locks the handle; a library with a cache of its own
+// provides its own answer.
 BOOL CfgHandleUsable(HANDLE h);
+// Test seam: a configuration built by hand (not by the cache) counts as
+// usable while adopted; the cache never frees it. FALSE when no more can
+// be adopted.
+BOOL CfgAdoptForTest(HANDLE h, BOOL adopt);
 
 // Bytes [offset, offset + bytes) of entry index of a section of the record's
 // configuration (attached first); FALSE when they lie outside its block.

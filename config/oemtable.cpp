@@ -125,42 +125,30 @@ BOOL OpenDevConfig(DRVDEVMODE* pdm) {
     return TRUE;
 }
 
+// The record's own name comes through ENV_GetDeviceName, which resolves
+// longPrinterName only when this process attached it.
 BOOL OEM_RecordPrinterName(const DRVDEVMODE* pdm, LPCWSTR given, LPWSTR buffer, DWORD cch) {
     if (!buffer || cch == 0) return FALSE;
     buffer[0] = 0;
+    if (!given) return pdm ? ENV_GetDeviceName(pdm, buffer, cch) : FALSE;
     DWORD n = 0;
-    if (given) {
-        while (given[n] && n + 1 < cch) {
-            buffer[n] = given[n];
-            n++;
-        }
-        if (given[n]) return FALSE;  // does not fit
-    } else if (pdm && pdm->longPrinterName) {
-        HGLOBAL h = pdm->longPrinterName;
-        auto* name = static_cast<const WCHAR*>(GlobalLock(h));
-        if (!name) return FALSE;
-        SIZE_T room = GlobalSize(h) / sizeof(WCHAR);
-        while (n < room && name[n] && n + 1 < cch) {
-            buffer[n] = name[n];
-            n++;
-        }
-        bool whole = n == room || !name[n];
-        GlobalUnlock(h);
-        if (!whole) return FALSE;
-    } else if (pdm) {
-        // dmDeviceName holds 32 characters without a terminator when full.
-        while (n < CCHDEVICENAME && pdm->dm.dmDeviceName[n] && n + 1 < cch) {
-            buffer[n] = pdm->dm.dmDeviceName[n];
-            n++;
-        }
+    while (given[n] && n + 1 < cch) {
+        buffer[n] = given[n];
+        n++;
     }
     buffer[n] = 0;
+    if (given[n]) {  // does not fit
+        buffer[0] = 0;
+        return FALSE;
+    }
     return n > 0;
 }
 
+// The custData slot only says whether the record carries custom data; the
+// address is derived from the record and its sizes, never from the slot.
 LPVOID OEM_CustDataPtr(DRVDEVMODE* pdm) {
     if (!pdm || !pdm->custData) return nullptr;
-    return reinterpret_cast<BYTE*>(pdm) + DRVDM_PRIVATESIZE;
+    return ENV_GetCustData(pdm);
 }
 
 BOOL GetOEMDLLName(LPCWSTR printerName, LPWSTR buffer, DWORD cch) {

@@ -3,6 +3,7 @@
 // plug-in name, else the spool-side library.
 #include "config/cfginfo.h"
 #include "config/devmode.h"
+#include "config/modelcache.h"
 #include "config/oem.h"
 
 namespace {
@@ -17,8 +18,9 @@ int GetDefaultPlugInName(LPWSTR buffer, int capacity) {
     return kDefaultPlugInLength;
 }
 
+// A record whose handle is not the cache's has no configuration here.
 int GetPlugInName(const DRVDEVMODE* pdm, LPWSTR buffer) {
-    if (!pdm || !buffer || !pdm->hCfgInfo) return 0;
+    if (!pdm || !buffer || !CfgHandleUsable(pdm->hCfgInfo)) return 0;
     auto* cfg = static_cast<const CFGINFO*>(GlobalLock(pdm->hCfgInfo));
     if (!cfg) return 0;
     const SECTINFO& s = cfg->sections[SECT_PLUGIN];

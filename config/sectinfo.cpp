@@ -5,6 +5,7 @@
 
 #include "config/cfginfo.h"
 #include "config/devmode.h"
+#include "config/modelcache.h"
 
 // ---- descriptor locking ------------------------------------------------------
 
@@ -180,9 +181,12 @@ struct HeldEntry {
     }
 
     // Locks the record's configuration and the block holding entry index of
-    // the section; false when any of them is missing or out of range.
+    // the section; false when any of them is missing or out of range. A
+    // handle that is not the cache's (stale, or from another process) is
+    // never locked.
     bool hold(const DRVDEVMODE* pdm, int index, int section) {
-        if (!pdm || !pdm->hCfgInfo || section < 0 || section >= SECT_COUNT || index < 0) return false;
+        if (!pdm || section < 0 || section >= SECT_COUNT || index < 0) return false;
+        if (!CfgHandleUsable(pdm->hCfgInfo)) return false;
         auto* cfg = static_cast<CFGINFO*>(GlobalLock(pdm->hCfgInfo));
         if (!cfg) return false;
         hCfg = pdm->hCfgInfo;
@@ -283,7 +287,7 @@ WORD SECTINFO_GetWord(const DRVDEVMODE* pdm, int index, int section, DWORD ignor
 }
 
 int SECTINFO_GetEntryCount(const DRVDEVMODE* pdm, int section) {
-    if (!pdm || !pdm->hCfgInfo || section < 0 || section >= SECT_COUNT) return 0;
+    if (!pdm || section < 0 || section >= SECT_COUNT || !CfgHandleUsable(pdm->hCfgInfo)) return 0;
     auto* cfg = static_cast<const CFGINFO*>(GlobalLock(pdm->hCfgInfo));
     if (!cfg) return 0;
     int n = (int)cfg->sections[section].count;
@@ -292,7 +296,7 @@ int SECTINFO_GetEntryCount(const DRVDEVMODE* pdm, int section) {
 }
 
 int SECTINFO_GetDefaultEntry(const DRVDEVMODE* pdm, int section) {
-    if (!pdm || !pdm->hCfgInfo || section < 0 || section >= SECT_COUNT) return -1;
+    if (!pdm || section < 0 || section >= SECT_COUNT || !CfgHandleUsable(pdm->hCfgInfo)) return -1;
     auto* cfg = static_cast<const CFGINFO*>(GlobalLock(pdm->hCfgInfo));
     if (!cfg) return -1;
     int d = cfg->sections[section].defaultEntry;

@@ -1,6 +1,7 @@
 // NarvoIfc's library entry point.
 #include "config/devmode.h"
 #include "config/modelcache.h"
+#include "config/oem.h"
 #include "dllexport.h"
 #include "winapi.h"
 
@@ -13,8 +14,10 @@ DLLEXPORT BOOL WINAPI DllInitialize(HINSTANCE module, DWORD reason, LPVOID reser
         hCfg = 0;
         hUIAPI = module;
     } else if (reason == DLL_PROCESS_DETACH) {
-        // The cached configuration and its model name go with the process.
+        // The cached configuration (and its model name) and the cached
+        // plug-in table go with the process.
         ModelCache_Shutdown();
+        OEM_ProcessDetach();
         DeleteCriticalSection(&hSem);
     }
     return TRUE;

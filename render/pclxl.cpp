@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "config/cfginfo.h"
+#include "config/modelcache.h"
 #include "render/xlwriter.h"
 
 namespace {
@@ -275,7 +276,8 @@ void PCLAddINTArrayAttr(XLDEV* dev, const LONG* values, WORD count) {
 // configuration must be attached to the DEVMODE.
 BOOL InitXLClassLevel(XLDEV* dev) {
     DRVDEVMODE* dm = XL_DevMode(dev);
-    if (!dm || !dm->hCfgInfo) return FALSE;
+    // Only a configuration the cache attached is read; a stale slot is not.
+    if (!dm || !dm->hCfgInfo || !CfgHandleUsable(dm->hCfgInfo)) return FALSE;
     LONG level = 20;
     const CFGINFO* cfg = static_cast<const CFGINFO*>(GlobalLock(dm->hCfgInfo));
     if (cfg) {

@@ -1,10 +1,26 @@
 // NarvoSpl's library entry point.
+#include "config/modelcache.h"
+#include "config/oem.h"
 #include "winapi.h"
 
 // The module handle of the spool-side library.
 HMODULE hSplModule = 0;
 
+// Initialised for the spool side's jobs; nothing enters it.
+CRITICAL_SECTION UmpdSection;
+
 extern "C" BOOL WINAPI DllEntryPoint(HINSTANCE module, DWORD reason, LPVOID reserved) {
-    if (reason == DLL_PROCESS_ATTACH) hSplModule = module;
+    if (reason == DLL_PROCESS_ATTACH) {
+        InitializeCriticalSection(&UmpdSection);
+        hCfg = 0;
+        hSplModule = module;
+    } else if (reason == DLL_PROCESS_DETACH) {
+        OEM_ProcessDetach();
+        // The cached configuration and its model name.
+        ModelCache_Shutdown();
+        // Never entered, so it can go: a library loaded again and again
+        // would otherwise leave one lock behind per load.
+        DeleteCriticalSection(&UmpdSection);
+    }
     return TRUE;
 }

@@ -7,9 +7,12 @@
 
 #include "config/cfginfo.h"
 #include "config/devmode.h"
+#include "config/modelcache.h"
 
 // A header block from DDIStartup with sections set one by one; freed with
-// its section blocks at the end of the test.
+// its section blocks at the end of the test. The readers of a record's
+// configuration honour only the model cache's handles, so the block is
+// adopted for its life.
 struct CfgBuilder {
     HGLOBAL h = 0;
     CFGINFO* cfg = nullptr;
@@ -20,8 +23,10 @@ struct CfgBuilder {
         cfg->version = CFG_VERSION;
         cfg->custPaperIndex = -1;
         cfg->custAliasIndex = -1;
+        CfgAdoptForTest(h, TRUE);
     }
     ~CfgBuilder() {
+        CfgAdoptForTest(h, FALSE);
         FreeSectionHandles(cfg->sections, SECT_COUNT);
         GlobalUnlock(h);
         GlobalFree(h);

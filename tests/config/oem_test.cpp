@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -606,6 +607,99 @@ TEST_F(OemTest, HooksReceiveTheirArguments) {
     EXPECT_EQ(full.last("OEM_BidiGetPrinterData")->args[0], 4u);
 }
 
+// The custData slot only marks custom data; the address handed to a hook is
+// derived from the record, so a record of 548 bytes with a slot carried over
+// from elsewhere gives the hook none, and nothing past the record is read.
+TEST_F(OemTest, CustomDataComesFromTheRecordNotFromItsSlot) {
+    Record big(kFull);
+    BYTE* bigCust = reinterpret_cast<BYTE*>(&big) + DRVDM_PRIVATESIZE;
+    // Exactly the driver's 548 bytes on the heap: a read past them is caught.
+    std::unique_ptr<DRVDEVMODE, void (*)(void*)> held(static_cast<DRVDEVMODE*>(std::calloc(1, sizeof(DRVDEVMODE))),
+                                                     std::free);
+    DRVDEVMODE* bare = held.get();
+    ENV_SetDeviceName(bare, kFull);
+    bare->dm.dmSize = sizeof(DEVMODEW);
+    bare->dm.dmDriverExtra = DRVDM_PRIVATEBYTES;
+    bare->privateSize = DRVDM_PRIVATESIZE;
+    const struct {
+        const char* what;
+        DRVDEVMODE* pdm;
+        DWORD slot;
+        WORD dmSize;
+        WORD privateSize;
+        const void* expected;
+    } cases[] = {
+        {"custom data marked", &big, DRVDM_PRIVATESIZE, sizeof(DEVMODEW), DRVDM_PRIVATESIZE, bigCust},
+        {"custom data, any mark", &big, 1, sizeof(DEVMODEW), DRVDM_PRIVATESIZE, bigCust},
+        {"custom data, slot cleared", &big, 0, sizeof(DEVMODEW), DRVDM_PRIVATESIZE, nullptr},
+        {"no custom data, slot from elsewhere", bare, DRVDM_PRIVATESIZE, sizeof(DEVMODEW), DRVDM_PRIVATESIZE, nullptr},
+        {"no custom data, an old address", bare, 0x7FFF1230u, sizeof(DEVMODEW), DRVDM_PRIVATESIZE, nullptr},
+        {"another public size", &big, DRVDM_PRIVATESIZE, 156, DRVDM_PRIVATESIZE, nullptr},
+        {"not a driver DEVMODE", &big, DRVDM_PRIVATESIZE, sizeof(DEVMODEW), 0, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.pdm->custData = c.slot;
+        c.pdm->dm.dmSize = c.dmSize;
+        c.pdm->privateSize = c.privateSize;
+        EXPECT_EQ(OEM_CustDataPtr(c.pdm), c.expected);
+    }
+    big.dm.dmSize = sizeof(DEVMODEW);
+    big.privateSize = DRVDM_PRIVATESIZE;
+
+    // The header hooks, new and old style, are given none for the bare record.
+    bare->custData = 0x7FFF1230u;
+    full.reset();
+    _OEMPJLCustJobHeader(bare);
+    ASSERT_NE(full.last("OEM_PJLCustJobHeader"), nullptr);
+    EXPECT_EQ(full.last("OEM_PJLCustJobHeader")->args[1], 0u);
+    ENV_SetDeviceName(bare, kOld);
+    old.reset();
+    EXPECT_EQ(_OEMPJLCustJobHeader(bare), 0u);
+    ASSERT_NE(old.last("OEMPJLCustJobHeader"), nullptr);
+    EXPECT_EQ(old.last("OEMPJLCustJobHeader")->args[3], 0u);
+}
+
+// longPrinterName names the printer only when this process attached it; any
+// other value in the slot (another block, a freed name, a value from a saved
+// document) is never locked, and the record's dmDeviceName names it.
+TEST_F(OemTest, LongNameSlotResolvesOnlyToANameThisProcessAttached) {
+    LONG blocks = PLAT_GlobalLiveBlocks();
+    // A block holding the name of another printer, whose plug-in would answer.
+    HGLOBAL other = GlobalAlloc(GHND, 64);
+    std::memcpy(GlobalLock(other), kOld, (std::char_traits<char16_t>::length(kOld) + 1) * 2);
+    GlobalUnlock(other);
+    HGLOBAL unterminated = GlobalAlloc(GHND, 2);
+    std::memcpy(GlobalLock(unterminated), u"T", 2);
+    GlobalUnlock(unterminated);
+    Record rec(kFull);
+    std::u16string longName = std::u16string(kOld) + std::u16string(40, u'x');
+    ASSERT_TRUE(ENV_AttachLongPrinterName(&rec, longName.c_str()));
+    HGLOBAL freed = rec.longPrinterName;
+    WCHAR name[OEMDLLNAME_CCH];
+    ASSERT_TRUE(OEM_RecordPrinterName(&rec, nullptr, name, OEMDLLNAME_CCH));
+    EXPECT_EQ(std::u16string(name), longName);
+    ENV_FreeLongPrinterName(&rec);
+
+    for (HANDLE slot : {other, unterminated, freed, (HANDLE)0x7FFFFFF0u}) {
+        SCOPED_TRACE(slot);
+        rec.longPrinterName = slot;
+        std::fill(std::begin(name), std::end(name), u'#');
+        ASSERT_TRUE(OEM_RecordPrinterName(&rec, nullptr, name, OEMDLLNAME_CCH));
+        EXPECT_EQ(std::u16string(name), kFull);
+        // The table is made for the record's own printer.
+        full.reset();
+        old.reset();
+        EXPECT_EQ(_OEMPJLCustJobHeader(&rec), 5u);
+        EXPECT_EQ(full.count("OEM_PJLCustJobHeader"), 1);
+        EXPECT_EQ(old.callCount(), 0);
+    }
+    rec.longPrinterName = 0;
+    GlobalFree(other);
+    GlobalFree(unterminated);
+    EXPECT_EQ(PLAT_GlobalLiveBlocks(), blocks);
+}
+
 TEST_F(OemTest, OlderHookNamesServeTheSameWrappers) {
     Record rec(kOld);
     BOOL handled = FALSE;
@@ -895,6 +989,19 @@ TEST_F(DrainTest, NewStyleHookWinsAndAMissingSinkDropsTheBytes) {
     }
     rec.hCfgInfo = cfg.h;
     EXPECT_TRUE(received().empty());
+
+    // A configuration the cache does not own names no sink: its library is
+    // not loaded and the bytes are dropped.
+    CfgBuilder unowned;
+    unowned.wide(SECT_PLUGIN, {u"tpsink.DLL"});
+    CfgAdoptForTest(unowned.h, FALSE);
+    rec.hCfgInfo = unowned.h;
+    old.reset();
+    old.answers("OEMPJLCustJobHeader", {300, 0});
+    EXPECT_EQ(_OEMPJLCustJobHeader(&rec), 300u);
+    EXPECT_TRUE(received().empty());
+    EXPECT_EQ(PLAT_LoadedModuleCount(), loads);
+    rec.hCfgInfo = cfg.h;
 }
 
 TEST(PlugInName, DefaultAndConfigured) {
@@ -921,6 +1028,39 @@ TEST(PlugInName, DefaultAndConfigured) {
     cfg.wide(SECT_PLUGIN, {longName});
     EXPECT_EQ(GetPlugInName(&rec, buffer), 64);
     EXPECT_EQ(std::u16string(buffer), longName.substr(0, 64));
+}
+
+// A record whose configuration handle is not the cache's has no plug-in
+// name: the block it names is never read.
+TEST(PlugInName, HandleThatIsNotTheCachesGivesNone) {
+    HGLOBAL small = GlobalAlloc(GHND, 16);
+    HGLOBAL text = GlobalAlloc(GHND, 20);
+    std::memcpy(GlobalLock(text), u"evil.DLL", 18);
+    GlobalUnlock(text);
+    HGLOBAL forged = GlobalAlloc(GHND, CFGINFO_SIZE);
+    auto* f = static_cast<CFGINFO*>(GlobalLock(forged));
+    f->sections[SECT_PLUGIN].count = 1;
+    f->sections[SECT_PLUGIN].entrySize = 20;
+    f->sections[SECT_PLUGIN].totalSize = 20;
+    f->sections[SECT_PLUGIN].hSection = text;
+    GlobalUnlock(forged);
+    HGLOBAL freed = DDIStartup(0);
+    GlobalFree(freed);
+    CfgBuilder unowned;
+    unowned.wide(SECT_PLUGIN, {u"Other.DLL"});
+    CfgAdoptForTest(unowned.h, FALSE);
+    Record rec(u"Any");
+    for (HANDLE h : {small, forged, freed, unowned.h, (HANDLE)0x7FFFFFF0u}) {
+        SCOPED_TRACE(h);
+        rec.hCfgInfo = h;
+        WCHAR buffer[PLUGINNAME_MAX + 1];
+        std::fill(std::begin(buffer), std::end(buffer), u'#');
+        EXPECT_EQ(GetPlugInName(&rec, buffer), 0);
+        EXPECT_EQ(buffer[0], u'#');
+    }
+    GlobalFree(small);
+    GlobalFree(text);
+    GlobalFree(forged);
 }
 
 // ---- watermarks and inserted pages ---------------------------------------------------------------

@@ -67,9 +67,13 @@ inline bool InstallModel(const std::u16string& printer, const std::string& text,
     WriteNativeFile(RootPath((std::string(kDriverDir) + "\\sampleinc.pdd").c_str()), ReadSample("sampleinc.pdd"));
     std::string pdd = folder + "\\" + base + ".pdd";
     WriteNativeFile(RootPath(pdd.c_str()), text);
+    // The plug-in is replaced, never written into: a copy of it may be
+    // loaded at this moment, and its mapping must not change under it.
+    std::string target = RootPath((folder + "\\" + base + ".DLL").c_str());
     std::error_code ec;
-    std::filesystem::copy_file(plugIn, RootPath((folder + "\\" + base + ".DLL").c_str()),
-                               std::filesystem::copy_options::overwrite_existing, ec);
+    std::filesystem::remove(target, ec);
+    if (ec) return false;
+    std::filesystem::copy_file(plugIn, target, ec);
     if (ec) return false;
     std::u16string driver = W((folder + "\\" + base).c_str());
     for (auto& c : driver)

@@ -1,6 +1,7 @@
 // The section store, the element accessors and the environment entries.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "cfgbuilder.h"
@@ -331,6 +332,76 @@ TEST(Environment, EntriesAreFoundByExactNameAndCopied) {
         // Values without names (or the other way round) are no entries.
         b.raw(SECT_ENV_VALUE, 0, 0, nullptr);
         EXPECT_EQ(GetEnvironmentEntry(&dm, "PageLayout"), nullptr);
+    }
+    EXPECT_EQ(PLAT_GlobalLiveBlocks(), live);
+}
+
+// A record's hCfgInfo that is not a configuration of the cache's (a value
+// from a saved document or another process that names a block of another
+// kind, a freed block, a configuration the cache does not own) is never
+// locked: every element accessor answers its failure value.
+TEST(ElementAccessors, HandleThatIsNotTheCachesIsNeverLocked) {
+    LONG live = PLAT_GlobalLiveBlocks();
+    {
+        // A block holding a text that no accessor may hand out.
+        HGLOBAL secret = GlobalAlloc(GHND, 14);
+        std::memcpy(GlobalLock(secret), u"Secret", 14);
+        GlobalUnlock(secret);
+        // Too small for a configuration header.
+        HGLOBAL small = GlobalAlloc(GHND, 16);
+        // Laid out like a configuration whose sections are that block.
+        HGLOBAL forged = GlobalAlloc(GHND, CFGINFO_SIZE);
+        auto* f = static_cast<CFGINFO*>(GlobalLock(forged));
+        for (int s : {SECT_PAPER_DISPLAY, SECT_TRAY_ID, SECT_PRODUCT, SECT_ENV_NAME, SECT_ENV_VALUE}) {
+            f->sections[s].count = 1;
+            f->sections[s].entrySize = 14;
+            f->sections[s].totalSize = 14;
+            f->sections[s].hSection = secret;
+        }
+        GlobalUnlock(forged);
+        HGLOBAL freed = DDIStartup(0);
+        GlobalFree(freed);
+        // A whole configuration, built outside the cache.
+        CfgBuilder unowned;
+        unowned.wide(SECT_PAPER_DISPLAY, {u"Secret"});
+        unowned.words(SECT_TRAY_ID, {7});
+        unowned.ansi(SECT_PRODUCT, {"Secret"});
+        unowned.wide(SECT_ENV_NAME, {u"Secret"});
+        unowned.wide(SECT_ENV_VALUE, {u"12"});
+        unowned.sect(SECT_TRAY_ID).defaultEntry = 0;
+        DRVDEVMODE adopted = unowned.devmode();
+        WCHAR buf[16];
+        ASSERT_EQ(SECTINFO_GetString(&adopted, buf, 16, 0, SECT_PAPER_DISPLAY), 7);  // readable while adopted
+        ASSERT_EQ(GetEnvironmentEntryNum(&adopted, "Secret"), 12);
+        CfgAdoptForTest(unowned.h, FALSE);
+
+        const struct {
+            const char* what;
+            HANDLE h;
+        } cases[] = {
+            {"a block of another kind", small}, {"a forged header", forged},     {"a freed header", freed},
+            {"a value from elsewhere", 0x7FFFFFF0u}, {"a configuration not the cache's", unowned.h},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            DRVDEVMODE dm{};
+            dm.privateSize = DRVDM_PRIVATESIZE;
+            dm.hCfgInfo = c.h;
+            for (auto& w : buf) w = u'#';
+            EXPECT_EQ(SECTINFO_GetString(&dm, buf, 16, 0, SECT_PAPER_DISPLAY), 0);
+            EXPECT_EQ(SECTINFO_GetString(&dm, buf, 0, 0, SECT_PAPER_DISPLAY), 0);
+            EXPECT_EQ(SECTINFO_GetStringA2W(&dm, buf, 16, 0, SECT_PRODUCT), 0);
+            EXPECT_EQ(buf[0], u'#');
+            EXPECT_EQ(SECTINFO_GetWord(&dm, 0, SECT_TRAY_ID, 0), 0);
+            EXPECT_EQ(SECTINFO_GetEntryCount(&dm, SECT_TRAY_ID), 0);
+            EXPECT_EQ(SECTINFO_GetDefaultEntry(&dm, SECT_TRAY_ID), -1);
+            EXPECT_EQ(GetEnvironmentEntry(&dm, "Secret"), nullptr);
+            EXPECT_EQ(GetEnvironmentEntryNum(&dm, "Secret"), 0);
+            EXPECT_EQ(CfgGetWMPtSizeThreshhold(&dm), 999);
+        }
+        GlobalFree(secret);
+        GlobalFree(small);
+        GlobalFree(forged);
     }
     EXPECT_EQ(PLAT_GlobalLiveBlocks(), live);
 }

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "config/cfginfo.h"
+#include "config/modelcache.h"
 #include "rendertest.h"
 #include "xlreader.h"
 
@@ -128,11 +129,16 @@ protected:
         cfg->emulation = emulation;
         cfg->sections[SECT_CMAP_INVOKE].count = colorMaps;
         GlobalUnlock(cfg_);
+        CfgAdoptForTest(cfg_, TRUE);
         dev.dm()->hCfgInfo = cfg_;
     }
-    void TearDown() override {
-        if (cfg_) GlobalFree(cfg_);
+    void release() {
+        if (!cfg_) return;
+        CfgAdoptForTest(cfg_, FALSE);
+        GlobalFree(cfg_);
+        cfg_ = 0;
     }
+    void TearDown() override { release(); }
     HGLOBAL cfg_ = 0;
 };
 
@@ -149,8 +155,7 @@ TEST_F(ClassLevel, ComesFromTheEmulationWordAndTheColourMaps) {
         attach(dev, c.emulation, c.colorMaps);
         EXPECT_TRUE(InitXLClassLevel(dev.get()));
         EXPECT_EQ(dev->xlClassLevel, c.level) << std::hex << c.emulation << " maps " << c.colorMaps;
-        GlobalFree(cfg_);
-        cfg_ = 0;
+        release();
     }
 }
 
