@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "plat.h"
+#include "winmap.h"
 
 namespace {
 
@@ -111,6 +112,15 @@ OpenFile* findFile(HANDLE h) {
 }
 
 }  // namespace
+
+int PLAT_DupFileDescriptor(HANDLE h, bool* readable) {
+    std::lock_guard<std::mutex> l(g_lock);
+    OpenFile* f = findFile(h);
+    if (!f) return -1;
+    int flags = ::fcntl(f->fd, F_GETFL);
+    if (readable) *readable = flags >= 0 && (flags & O_ACCMODE) != O_WRONLY;
+    return ::fcntl(f->fd, F_DUPFD_CLOEXEC, 0);
+}
 
 PLATAPI std::string PLAT_Narrow(const char16_t* w) {
     std::string out;
@@ -273,72 +283,51 @@ PLATAPI HANDLE WINAPI CreateFileA(LPCSTR path, DWORD access, DWORD share, LPVOID
     return CreateFileW(w.c_str(), access, share, security, disposition, flags, templateFile);
 }
 
-// A read at the end of the file succeeds with 0 bytes.
-PLATAPI BOOL WINAPI ReadFile(HANDLE h, LPVOID buffer, DWORD toRead, LPDWORD read, LPVOID overlapped) {
-    (void)overlapped;
-    int fd;
-    {
-        std::lock_guard<std::mutex> l(g_lock);
-        OpenFile* f = findFile(h);
-        if (!f) {
-            SetLastError(ERROR_INVALID_HANDLE);
-            if (read) *read = 0;
-            return FALSE;
-        }
-        fd = f->fd;
-    }
-    if (read) *read = 0;
-    if (toRead && !buffer) {
+// The descriptor behind a file handle, or -1 with ERROR_INVALID_HANDLE.
+static int fileDescriptor(HANDLE h) {
+    std::lock_guard<std::mutex> l(g_lock);
+    OpenFile* f = findFile(h);
+    if (f) return f->fd;
+    SetLastError(ERROR_INVALID_HANDLE);
+    return -1;
+}
+
+// Reads or writes all of count bytes unless the file ends (reads) or an
+// error stops it; *done tells how far it got.
+static BOOL transfer(HANDLE h, char* data, DWORD count, LPDWORD done, bool writing) {
+    if (done) *done = 0;
+    int fd = fileDescriptor(h);
+    if (fd < 0) return FALSE;
+    if (count && !data) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    DWORD done = 0;
-    while (done < toRead) {
-        ssize_t n = ::read(fd, (char*)buffer + done, toRead - done);
+    DWORD moved = 0;
+    while (moved < count) {
+        ssize_t n = writing ? ::write(fd, data + moved, count - moved) : ::read(fd, data + moved, count - moved);
         if (n < 0) {
             if (errno == EINTR) continue;
+            // A descriptor opened for the other direction answers EBADF.
             SetLastError(errno == EBADF ? ERROR_ACCESS_DENIED : errnoToError(errno));
-            if (read) *read = done;
+            if (done) *done = moved;
             return FALSE;
         }
         if (n == 0) break;
-        done += (DWORD)n;
+        moved += (DWORD)n;
     }
-    if (read) *read = done;
+    if (done) *done = moved;
     return TRUE;
+}
+
+// A read at the end of the file succeeds with 0 bytes.
+PLATAPI BOOL WINAPI ReadFile(HANDLE h, LPVOID buffer, DWORD toRead, LPDWORD read, LPVOID overlapped) {
+    (void)overlapped;
+    return transfer(h, static_cast<char*>(buffer), toRead, read, false);
 }
 
 PLATAPI BOOL WINAPI WriteFile(HANDLE h, LPCVOID buffer, DWORD toWrite, LPDWORD written, LPVOID overlapped) {
     (void)overlapped;
-    int fd;
-    {
-        std::lock_guard<std::mutex> l(g_lock);
-        OpenFile* f = findFile(h);
-        if (!f) {
-            SetLastError(ERROR_INVALID_HANDLE);
-            if (written) *written = 0;
-            return FALSE;
-        }
-        fd = f->fd;
-    }
-    if (written) *written = 0;
-    if (toWrite && !buffer) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
-    DWORD done = 0;
-    while (done < toWrite) {
-        ssize_t n = ::write(fd, (const char*)buffer + done, toWrite - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            SetLastError(errno == EBADF ? ERROR_ACCESS_DENIED : errnoToError(errno));
-            if (written) *written = done;
-            return FALSE;
-        }
-        done += (DWORD)n;
-    }
-    if (written) *written = done;
-    return TRUE;
+    return transfer(h, const_cast<char*>(static_cast<const char*>(buffer)), toWrite, written, true);
 }
 
 // Returns the low 32 bits of the new position; INVALID_SET_FILE_POINTER
@@ -420,12 +409,14 @@ PLATAPI BOOL WINAPI GetFileTime(HANDLE h, LPFILETIME created, LPFILETIME accesse
     return TRUE;
 }
 
+// Files here; file mappings are closed by their own stand-in.
 PLATAPI BOOL WINAPI CloseHandle(HANDLE h) {
     OpenFile f;
     {
         std::lock_guard<std::mutex> l(g_lock);
         auto it = files().find(h);
         if (it == files().end()) {
+            if (PLAT_CloseMappingHandle(h)) return TRUE;
             SetLastError(ERROR_INVALID_HANDLE);
             return FALSE;
         }
