@@ -65,6 +65,23 @@ PLATAPI LONG PLAT_GlobalLockCount(HGLOBAL h) {
     return it == blocks().end() ? -1 : it->second.locks;
 }
 
+// A linear search: only the memory-probing stand-ins ask, never a hot path.
+PLATAPI BOOL PLAT_GlobalBlockRange(const void* p, void** start, SIZE_T* size) {
+    if (!p) return FALSE;
+    std::lock_guard<std::mutex> l(g_lock);
+    uintptr_t at = (uintptr_t)p;
+    for (const auto& [h, b] : blocks()) {
+        uintptr_t base = (uintptr_t)show(b.data);
+        // A block of 0 bytes still owns the one byte calloc gave it.
+        SIZE_T bytes = b.size ? b.size : 1;
+        if (at < base || at - base >= bytes) continue;
+        if (start) *start = (void*)base;
+        if (size) *size = b.size;
+        return TRUE;
+    }
+    return FALSE;
+}
+
 // Zero-filled whatever the flags; a size of 0 still gives a block.
 PLATAPI HGLOBAL WINAPI GlobalAlloc(UINT flags, SIZE_T bytes) {
     (void)flags;

@@ -33,6 +33,9 @@ PLATAPI void PLAT_FailLockAt(int k);
 // Number of global-memory blocks currently allocated.
 PLATAPI LONG PLAT_GlobalLiveBlocks(void);
 PLATAPI LONG PLAT_GlobalLockCount(HGLOBAL h);
+// The global-memory block that contains p: its start and size; FALSE when p
+// lies in no block (a stack or heap address, or NULL).
+PLATAPI BOOL PLAT_GlobalBlockRange(const void* p, void** start, SIZE_T* size);
 
 }  // extern "C"
 
