@@ -13,12 +13,20 @@ set(GFX_ENTRY ${CMAKE_SOURCE_DIR}/render/gfxmain.cpp)
 
 # Configuration code that reads PDD files: not part of the graphics library.
 file(GLOB CONFIG_PDD_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/config/pdd*.cpp)
+# The model cache's load step through the plug-in: the graphics library has
+# its own (render/cfgload.cpp), which reads stored images only.
+set(CONFIG_PLUGIN_LOAD ${CMAKE_SOURCE_DIR}/config/cfgloadoem.cpp)
 
 # Printer-interface entry points: NarvoIfc only.
 set(DDI_IFC_ONLY "")
 
 # Renderer parts NarvoSpl compiles in.
 set(RENDER_FOR_SPL "")
+# The configuration accessors, string helpers and program-file versions of
+# the rendering side.
+foreach(F cfgaccess strconv exever)
+  list(APPEND RENDER_FOR_SPL ${CMAKE_SOURCE_DIR}/render/${F}.cpp)
+endforeach()
 
 set(NARVO_IFC_SOURCES ${CONFIG_SOURCES} ${DDI_SOURCES})
 
@@ -29,3 +37,4 @@ set(NARVO_GFX_SOURCES ${CONFIG_SOURCES} ${RENDER_SOURCES} ${FONTS_SOURCES})
 if(CONFIG_PDD_SOURCES)
   list(REMOVE_ITEM NARVO_GFX_SOURCES ${CONFIG_PDD_SOURCES})
 endif()
+list(REMOVE_ITEM NARVO_GFX_SOURCES ${CONFIG_PLUGIN_LOAD})

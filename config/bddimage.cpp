@@ -174,3 +174,14 @@ BOOL BDD_FixupsPending(const CFGINFO* cfg) {
         if (cfg->sections[i].fixup != FIXUP_NONE) return TRUE;
     return FALSE;
 }
+
+BOOL MakeCfgBinaryName(LPCWSTR path, LPWSTR buffer, DWORD capacity, int kind) {
+    if (!path || !buffer || capacity == 0) return FALSE;
+    const WCHAR* ext = kind == CFGBIN_BDD ? u"bdd" : kind == CFGBIN_PTR ? u"ptr" : nullptr;
+    if (!ext) return FALSE;
+    DWORD len = (DWORD)lstrlenW(path);
+    if (len < 3 || len + 1 > capacity) return FALSE;
+    std::memcpy(buffer, path, sizeof(WCHAR) * (len + 1));
+    std::memcpy(buffer + len - 3, ext, sizeof(WCHAR) * 3);
+    return TRUE;
+}

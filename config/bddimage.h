@@ -11,6 +11,19 @@
 // Images are kept below 2 GB; anything larger is not an image of ours.
 #define BDD_MAXIMAGE 0x7FFFFFFFu
 
+// The printer-data value names of the image.
+#define BDD_DATA_VALUE u"BDD_Data"
+#define BDD_TIME_VALUE u"BDD_Time"
+
+// Kinds of MakeCfgBinaryName.
+#define CFGBIN_BDD 1
+#define CFGBIN_PTR 2
+
+// The path with its last three characters replaced by "bdd" (kind 1) or
+// "ptr" (kind 2); FALSE for another kind, a path shorter than three
+// characters or one that does not fit.
+BOOL MakeCfgBinaryName(LPCWSTR path, LPWSTR buffer, DWORD capacity, int kind);
+
 // What a stored image may hold pending: the printer-data image is written
 // before the load fix-ups, the file image after them.
 enum BDDSTORE { BDD_STORE_REGISTRY = 0, BDD_STORE_FILE = 1 };

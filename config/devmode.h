@@ -356,8 +356,8 @@ inline bool ENV_ReadField(const DEVMODEW* dm, size_t offset, T* out) {
 void ClearReferences(DRVDEVMODE* pdm);
 
 // ---- builders and the stored default ---------------------------------------------------
-// NarvoIfc and NarvoSpl only (ddi/envdefaults.cpp, ddi/drvcc.cpp); the fillers
-// are config/devmode2.cpp.
+// The builders are NarvoIfc and NarvoSpl only (ddi/envdefaults.cpp,
+// ddi/drvcc.cpp); the fillers are config/devmode2.cpp.
 // NarvoIfc's only critical section: it guards reading, rebuilding and
 // storing the printer's default, and is only ever tried. The library's entry
 // point initialises it at process attach and deletes it at detach.
@@ -386,11 +386,21 @@ void DefaultNup(DRVDEVMODE* pdm);
 // record's bytes from offset 464 (preset onward).
 BOOL DRVCC_SetDefaultCorrection(DRVDEVMODE* pdm, LPBYTE area);
 
-// The printer's default record: the stored one, or fresh defaults (stored
-// when hSem is free). The caller frees it with ENV_FreeDevmode.
-DRVDEVMODE* ENV_GetPrinterDefaults(HANDLE hPrinter, DWORD flag, LPCWSTR name);
-DRVDEVMODE* ENV_GetRegDefaults(HANDLE hPrinter, DWORD flag);
-BOOL ENV_RefreshPrinterDefaults(DRVDEVMODE* pdm, HANDLE hPrinter, LPCWSTR printerName, DWORD flag);
+// The printer's default record, which the caller frees with
+// ENV_FreeDevmode. NarvoIfc and NarvoSpl: the stored one, or fresh defaults
+// (stored when hSem is free); the data file and the name are passed on but
+// change nothing. NarvoGfx: the stored one only (ENV_GetRegDefaults), NULL
+// without it; the data file names the printer description whose stored
+// image the record's configuration is read from.
+DRVDEVMODE* ENV_GetPrinterDefaults(HANDLE hPrinter, LPCWSTR dataFile, LPCWSTR name);
+// A refreshed copy of the printer's stored default (config/envinput.cpp,
+// all libraries); NULL when there is none or it is not a whole driver
+// record of this version.
+DRVDEVMODE* ENV_GetRegDefaults(HANDLE hPrinter, LPCWSTR dataFile);
+// Makes a record read from storage usable in this process: references
+// cleared, custom data, printer handle and long name set again and the
+// configuration attached; FALSE only when the long name cannot be had.
+BOOL ENV_RefreshPrinterDefaults(DRVDEVMODE* pdm, HANDLE hPrinter, LPCWSTR printerName, LPCWSTR dataFile);
 // FALSE when the record could not be stored or "SPLUserModePrinterDriver"
 // could not be written.
 BOOL ENV_SetPrinterDefaults(HANDLE hPrinter, DRVDEVMODE* pdm);
@@ -405,8 +415,14 @@ void ENV_FreeDevmode(DRVDEVMODE* pdm);
 // ---- foreign records and the field check ---------------------------------------------------
 // A new record of the printer's model with the public settings of any
 // DEVMODEW that the model offers; NULL for a null input or when the
-// printer's defaults cannot be had.
-DRVDEVMODE* ENV_CreateInputDM(const DEVMODEW* input, HANDLE hPrinter, LPCWSTR printerName, DWORD flag);
+// printer's defaults cannot be had (config/envinput.cpp, all libraries).
+DRVDEVMODE* ENV_CreateInputDM(const DEVMODEW* input, HANDLE hPrinter, LPCWSTR printerName, LPCWSTR dataFile);
+// NarvoGfx: mode 1 is ENV_CreateInputDM; mode 2 also takes over the private
+// settings and custom data of an input that is a driver record of the same
+// model and size, with every run-time reference it carried cleared. Any
+// other mode: NULL.
+DRVDEVMODE* ENV_CreateInputDMExt(const DEVMODEW* input, HANDLE hPrinter, LPCWSTR printerName, int mode,
+                                 LPCWSTR dataFile);
 
 // 0 when the public fields are acceptable; otherwise the number of the
 // first failed test (1..8), 9 for a null record.

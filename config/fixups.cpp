@@ -7,6 +7,14 @@
 
 namespace {
 
+// The graphics library only reads configurations that another library
+// stored: it never adds the model's papers to the spooler's forms database.
+#if defined(NARVO_GFX)
+constexpr bool kAddMissingForms = false;
+#else
+constexpr bool kAddMissingForms = true;
+#endif
+
 // Paper names longer than this are compared on their first characters only;
 // description texts keep at most 120.
 constexpr int kNameMax = 256;
@@ -184,7 +192,7 @@ int UpdatePaperIDs(SECTINFO* s, CFGINFO* cfg, HANDLE hPrinter) {
         ids[i] = id;
     }
     // 3: papers still without a form become printer forms.
-    for (DWORD i = 0; i < n; i++) {
+    for (DWORD i = 0; kAddMissingForms && i < n; i++) {
         if (CfgIsCustomPaperIndex(cfg, (LONG)i) || ids[i] != PAPERID_CUSTOM) continue;
         paperName(names, nameBlock, i, name);
         CFGPAPERDIM d = dim(i);

@@ -12,8 +12,6 @@
 #include <cstring>
 #include <mutex>
 
-#include "config/oem.h"
-
 HGLOBAL hCfg = 0;
 
 namespace {
@@ -296,7 +294,7 @@ void DiscardDeviceInfo(DRVDEVMODE* pdm) {
     if (pdm) pdm->hCfgInfo = 0;
 }
 
-BOOL RetrieveDeviceInfo(DRVDEVMODE* pdm, DWORD ignored) {
+BOOL RetrieveDeviceInfo(DRVDEVMODE* pdm, LPCWSTR dataFile) {
     if (!pdm) return FALSE;
     std::lock_guard<CacheMutex> l(cacheLock());
     if (g_loadRecord) {
@@ -315,13 +313,7 @@ BOOL RetrieveDeviceInfo(DRVDEVMODE* pdm, DWORD ignored) {
     // there may be adopted.
     pdm->hCfgInfo = 0;
     g_loadRecord = pdm;
-#if defined(NARVO_GFX)
-    // The graphics library has no plug-in path: until its own loader of the
-    // stored image is installed, nothing loads here.
-    BOOL verdict = g_loader ? g_loader(pdm, 0) : FALSE;
-#else
-    BOOL verdict = g_loader ? g_loader(pdm, 0) : _OEMGetConfig(pdm, 0);
-#endif
+    BOOL verdict = g_loader ? g_loader(pdm, 0) : CfgLoadConfig(pdm, dataFile);
     g_loadRecord = nullptr;
 
     HGLOBAL h = pdm->hCfgInfo;
@@ -358,6 +350,9 @@ int GetModelName(DRVDEVMODE* pdm) {
     if (len > 0) std::memcpy(pdm->modelName, text, (size_t)len);
     return len;
 }
+
+void CfgCacheEnter(void) { cacheLock().lock(); }
+void CfgCacheLeave(void) { cacheLock().unlock(); }
 
 void ModelCache_SetLoader(PFN_CFGLOADER loader) {
     std::lock_guard<CacheMutex> l(cacheLock());

@@ -16,10 +16,17 @@
 extern HGLOBAL hCfg;
 
 // ---- the cache ---------------------------------------------------------------------
-// Attaches the configuration of the record's model, loading it through the
-// plug-in path when the cache holds another model (or none). The second
-// argument is ignored.
-BOOL RetrieveDeviceInfo(DRVDEVMODE* pdm, DWORD ignored);
+// Attaches the configuration of the record's model, loading it with the
+// library's load step (CfgLoadConfig) when the cache holds another model
+// (or none). The data file (the printer description's path, NULL for none)
+// is handed to the load step.
+BOOL RetrieveDeviceInfo(DRVDEVMODE* pdm, LPCWSTR dataFile);
+// The library's load step: puts a configuration into the record's
+// hCfgInfo and gives its verdict. NarvoIfc and NarvoSpl load through the
+// plug-in path (config/cfgloadoem.cpp), which ignores the data file;
+// NarvoGfx reads the stored image of the record's printer
+// (render/cfgload.cpp).
+BOOL CfgLoadConfig(DRVDEVMODE* pdm, LPCWSTR dataFile);
 // Frees the cached configuration (its section blocks, then the header),
 // clears hCfg and, when a record is given, its hCfgInfo. The cached model
 // name is kept.
@@ -38,10 +45,15 @@ int GetModelName(DRVDEVMODE* pdm);
 void ModelCache_Shutdown(void);
 
 // Test seam: the routine that loads a configuration into a record's
-// hCfgInfo and gives its verdict (_OEMGetConfig unless replaced); NULL
+// hCfgInfo and gives its verdict (CfgLoadConfig unless replaced); NULL
 // restores it.
 typedef BOOL(WINAPI* PFN_CFGLOADER)(DRVDEVMODE* pdm, DWORD value);
 void ModelCache_SetLoader(PFN_CFGLOADER loader);
+
+// Holds the cache's lock (recursive) for a reader outside this file whose
+// read spans several calls; every Enter is matched by one Leave.
+void CfgCacheEnter(void);
+void CfgCacheLeave(void);
 
 // The configuration attached to the record, locked, when the handle is the
 // cache's; NULL otherwise. Does not load. CfgUnlockAttached undoes it.

@@ -90,17 +90,6 @@ BOOL GetCfgFileName(HANDLE hPrinter, LPCWSTR printerName, LPWSTR buffer, DWORD c
     return buffer[0] != 0;
 }
 
-BOOL MakeCfgBinaryName(LPCWSTR path, LPWSTR buffer, DWORD capacity, int kind) {
-    if (!path || !buffer || capacity == 0) return FALSE;
-    const WCHAR* ext = kind == CFGBIN_BDD ? u"bdd" : kind == CFGBIN_PTR ? u"ptr" : nullptr;
-    if (!ext) return FALSE;
-    DWORD len = (DWORD)lstrlenW(path);
-    if (len < 3 || len + 1 > capacity) return FALSE;
-    std::memcpy(buffer, path, sizeof(WCHAR) * (len + 1));
-    std::memcpy(buffer + len - 3, ext, sizeof(WCHAR) * 3);
-    return TRUE;
-}
-
 // ---- currency ------------------------------------------------------------------------
 
 BOOL CfgRegistryCurrent(HANDLE hPrinter, LPCSTR pddPath) {

@@ -5,15 +5,8 @@
 // every other system in a ".bdd" file beside the description.
 #pragma once
 
+#include "config/bddimage.h"
 #include "config/cfginfo.h"
-
-// The printer-data value names of the image.
-#define BDD_DATA_VALUE u"BDD_Data"
-#define BDD_TIME_VALUE u"BDD_Time"
-
-// Kinds of MakeCfgBinaryName.
-#define CFGBIN_BDD 1
-#define CFGBIN_PTR 2
 
 // Fills a new configuration block (from DDIStartup) and applies its load
 // fix-ups. cacheFlags is the DEVMODE's cfgCacheFlags byte: the image is used
@@ -41,7 +34,3 @@ BOOL DDIReadPDDFile(HANDLE hPrinter, HGLOBAL hCfgInfo, CFGINFO* cfg, LPCWSTR pdd
 // The printer description's path (the driver's data file); FALSE when the
 // handle or buffer is missing, the capacity is 0 or the path does not fit.
 BOOL GetCfgFileName(HANDLE hPrinter, LPCWSTR printerName, LPWSTR buffer, DWORD capacity);
-// The path with its last three characters replaced by "bdd" (kind 1) or
-// "ptr" (kind 2); FALSE for another kind, a path shorter than three
-// characters or one that does not fit.
-BOOL MakeCfgBinaryName(LPCWSTR path, LPWSTR buffer, DWORD capacity, int kind);
