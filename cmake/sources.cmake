@@ -19,6 +19,9 @@ set(CONFIG_PLUGIN_LOAD ${CMAKE_SOURCE_DIR}/config/cfgloadoem.cpp)
 
 # Printer-interface entry points: NarvoIfc only.
 set(DDI_IFC_ONLY "")
+foreach(F propsheet ifcentry devcaps)
+  list(APPEND DDI_IFC_ONLY ${CMAKE_SOURCE_DIR}/ddi/${F}.cpp)
+endforeach()
 
 # Renderer parts NarvoSpl compiles in.
 set(RENDER_FOR_SPL "")
