@@ -1,0 +1,42 @@
+// Stand-ins for the hooks and renderers that have no body in this library
+// yet. Each is a weak definition answering FALSE, so the driver-function
+// table and the drawing-operations table can name the real functions now;
+// the file that defines a function for real takes its place at link time.
+#include "render/gfx.h"
+
+#define PENDING __attribute__((weak))
+
+PENDING BOOL DrvStartDoc(SURFOBJ*, LPWSTR, DWORD) { return FALSE; }
+PENDING BOOL DrvStartPage(SURFOBJ*) { return FALSE; }
+PENDING BOOL DrvSendPage(SURFOBJ*) { return FALSE; }
+PENDING BOOL DrvEndDoc(SURFOBJ*, FLONG) { return FALSE; }
+PENDING BOOL DrvStartBanding(SURFOBJ*, POINTL*) { return FALSE; }
+PENDING BOOL DrvNextBand(SURFOBJ*, POINTL*) { return FALSE; }
+
+PENDING BOOL PDLCopyBits(SURFOBJ*, SURFOBJ*, CLIPOBJ*, XLATEOBJ*, RECTL*, POINTL*, PDEV*) { return FALSE; }
+PENDING BOOL PDLBitBlt(SURFOBJ*, SURFOBJ*, SURFOBJ*, CLIPOBJ*, XLATEOBJ*, RECTL*, POINTL*, POINTL*, BRUSHOBJ*,
+                       POINTL*, ROP4, PDEV*) {
+    return FALSE;
+}
+PENDING BOOL PDLStretchBlt(SURFOBJ*, SURFOBJ*, SURFOBJ*, CLIPOBJ*, XLATEOBJ*, COLORADJUSTMENT*, POINTL*, RECTL*,
+                           RECTL*, POINTL*, ULONG, PDEV*) {
+    return FALSE;
+}
+PENDING BOOL PDLStrokePath(SURFOBJ*, PATHOBJ*, CLIPOBJ*, XFORMOBJ*, BRUSHOBJ*, POINTL*, LINEATTRS*, MIX, PDEV*) {
+    return FALSE;
+}
+PENDING BOOL PDLFillPath(SURFOBJ*, PATHOBJ*, CLIPOBJ*, BRUSHOBJ*, POINTL*, MIX, FLONG, PDEV*) { return FALSE; }
+PENDING BOOL PDLStrokeAndFillPath(SURFOBJ*, PATHOBJ*, CLIPOBJ*, XFORMOBJ*, BRUSHOBJ*, LINEATTRS*, BRUSHOBJ*, POINTL*,
+                                  MIX, FLONG, PDEV*) {
+    return FALSE;
+}
+PENDING BOOL PDLRealizeBrush(BRUSHOBJ*, SURFOBJ*, SURFOBJ*, SURFOBJ*, XLATEOBJ*, ULONG, PDEV*) { return FALSE; }
+PENDING BOOL PDLTextOut(SURFOBJ*, STROBJ*, FONTOBJ*, CLIPOBJ*, RECTL*, RECTL*, BRUSHOBJ*, BRUSHOBJ*, POINTL*, MIX,
+                        PDEV*) {
+    return FALSE;
+}
+PENDING BOOL PDL_PatCopy(PDEV*, CLIPOBJ*, RECTL*, BRUSHOBJ*, POINTL*, ROP4) { return FALSE; }
+PENDING BOOL PDLStretchBltROP(SURFOBJ*, SURFOBJ*, SURFOBJ*, CLIPOBJ*, XLATEOBJ*, COLORADJUSTMENT*, POINTL*, RECTL*,
+                              RECTL*, POINTL*, ULONG, BRUSHOBJ*, ROP4, PDEV*) {
+    return FALSE;
+}
