@@ -10,16 +10,12 @@
 #include "render/xlwriter.h"
 #include "winspool.h"
 
-// The spool side's record entry. It is bound weakly so that the library
-// loads whether or not the spool library exports it yet; an unbound entry
-// makes every record fail.
-extern "C" BOOL WINAPI DrvSplWritePrinter(HANDLE hJob, LPVOID buffer, DWORD cbBuffer, LPDWORD pcbWritten)
-    __attribute__((weak));
+// The spool side's record entry, imported from the spool library.
+extern "C" BOOL WINAPI DrvSplWritePrinter(HANDLE hJob, LPVOID buffer, DWORD cbBuffer, LPDWORD pcbWritten);
 
 namespace {
 
 BOOL splWrite(PDEV* pdev, LPVOID block, DWORD size) {
-    if (!DrvSplWritePrinter) return FALSE;
     DWORD written = 0;
     return DrvSplWritePrinter(pdev->hSplJob, block, size, &written);
 }
@@ -232,8 +228,7 @@ BOOL DevWriteQLM(PDEV* pdev, LPCVOID data, DWORD n, LONG kind) {
         for (int i = 0; i < 4; i++) block[3 + i] = (BYTE)(n >> (8 * i));
         std::memcpy(block + 7, data, n);
         DWORD written = 0;
-        ok = DrvSplWritePrinter && DrvSplWritePrinter(pdev->hSplJob, block, (DWORD)need + 1, &written) &&
-             written == need + 1;
+        ok = DrvSplWritePrinter(pdev->hSplJob, block, (DWORD)need + 1, &written) && written == need + 1;
         GlobalUnlock(h);
     }
     GlobalFree(h);

@@ -68,15 +68,15 @@ typedef struct _UMPDDATA {
     HGLOBAL job;                  // the SPLJOBDATA, set by every entry point
     HGLOBAL sortInfo;             // SORTINFO, 1084 bytes
     LONG lastPSI[21];             // tagPAPERSELINFO of the last page header
-    BYTE pageFlags;
+    BYTE pageFlags;               // 0x1 page open, 0x2 job headers written; higher bits the layout's
     BYTE reserved1049[3];
     INSERTPAGELIST insertList;
-    LONG gsDepth;
-    HGLOBAL curInsert;
-    HGLOBAL dithers;
-    BYTE sheetFlags;
+    LONG gsDepth;                 // open PushGS levels of the N-up subpage framing
+    HGLOBAL curInsert;            // the INSERTPAGE being printed, 0 otherwise
+    HGLOBAL dithers;              // DITHERLIST, monochrome jobs only
+    BYTE sheetFlags;              // 0x1 page header open, 0x2 suppressed, 0x4 subpage open
     BYTE reserved1077[3];
-    DWORD subpagesWritten;
+    DWORD subpagesWritten;        // subpages closed so far, blank ones included
     LONG frontCoverMethod;
     LONG backCoverMethod;
 } UMPDDATA, *PUMPDDATA;
@@ -85,17 +85,37 @@ typedef struct _UMPDDATA {
 
 static_assert(sizeof(INSERTPAGELIST) == 12);
 static_assert(sizeof(UMPDDATA) == UMPDDATA_SIZE);
+static_assert(offsetof(UMPDDATA, devmode) == 0);
 static_assert(offsetof(UMPDDATA, layout) == 4);
 static_assert(offsetof(UMPDDATA, cmdBuf) == 660);
+static_assert(offsetof(UMPDDATA, xlClassLevel) == 664);
+static_assert(offsetof(UMPDDATA, jobFlags) == 688);
+static_assert(offsetof(UMPDDATA, hPrinter) == 692);
 static_assert(offsetof(UMPDDATA, paperFormat) == 696);
+static_assert(offsetof(UMPDDATA, pageCount) == 736);
+static_assert(offsetof(UMPDDATA, patternId) == 740);
+static_assert(offsetof(UMPDDATA, objectType) == 742);
 static_assert(offsetof(UMPDDATA, colorTable) == 744);
+static_assert(offsetof(UMPDDATA, colorIndex) == 756);
 static_assert(offsetof(UMPDDATA, validFlags) == 760);
+static_assert(offsetof(UMPDDATA, subpageCount) == 764);
+static_assert(offsetof(UMPDDATA, pdlCommentLevel) == 768);
 static_assert(offsetof(UMPDDATA, xferRed) == 772);
 static_assert(offsetof(UMPDDATA, cbCmdBuf) == 784);
+static_assert(offsetof(UMPDDATA, charAngle) == 788);
+static_assert(offsetof(UMPDDATA, pageCopies) == 792);
 static_assert(offsetof(UMPDDATA, paletteColors) == 796);
 static_assert(offsetof(UMPDDATA, brushColor) == 812);
 static_assert(offsetof(UMPDDATA, fontNameBuf) == 820);
 static_assert(offsetof(UMPDDATA, job) == 956);
+static_assert(offsetof(UMPDDATA, sortInfo) == 960);
 static_assert(offsetof(UMPDDATA, lastPSI) == 964);
+static_assert(offsetof(UMPDDATA, pageFlags) == 1048);
 static_assert(offsetof(UMPDDATA, insertList) == 1052);
+static_assert(offsetof(UMPDDATA, gsDepth) == 1064);
+static_assert(offsetof(UMPDDATA, curInsert) == 1068);
+static_assert(offsetof(UMPDDATA, dithers) == 1072);
+static_assert(offsetof(UMPDDATA, sheetFlags) == 1076);
+static_assert(offsetof(UMPDDATA, subpagesWritten) == 1080);
+static_assert(offsetof(UMPDDATA, frontCoverMethod) == 1084);
 static_assert(offsetof(UMPDDATA, backCoverMethod) == 1088);
