@@ -269,6 +269,11 @@ BOOL DrvResetPDEV(DHPDEV dhpdevOld, DHPDEV dhpdevNew) {
         std::memcpy(newPdev->fontNameBuf, oldPdev->fontNameBuf, sizeof newPdev->fontNameBuf);
         newPdev->dibTable = oldPdev->dibTable;
         newPdev->dithers = oldPdev->dithers;
+        // The job now belongs to the new record: disabling the old one must
+        // neither abort it nor free what it handed over.
+        oldPdev->hSplJob = 0;
+        oldPdev->dibTable = 0;
+        oldPdev->dithers = 0;
         newPdev->jobFlags |= JOBF_FROMRESET | (oldPdev->jobFlags & (JOBF_DOCSTARTED | JOBF_PAGESTARTED));
         if (oldPdev->docName) {
             HGLOBAL copy = copyWide(static_cast<LPCWSTR>(XL_Block(oldPdev->docName)));
@@ -283,6 +288,8 @@ BOOL DrvResetPDEV(DHPDEV dhpdevOld, DHPDEV dhpdevNew) {
 void DrvDisablePDEV(DHPDEV dhpdev) {
     PDEV* pdev = static_cast<PDEV*>(dhpdev);
     if (invalid(pdev)) return;
+    // A document GDI never ended is aborted and closed on the spool side.
+    JOB_CloseOpenJob(pdev);
     releaseOwned(pdev);
     FreePdevMemory(pdev);
 }

@@ -100,6 +100,10 @@ BOOL DrvStartDoc(SURFOBJ* pso, LPWSTR pwszDocName, DWORD dwJobId);
 BOOL DrvStartPage(SURFOBJ* pso);
 BOOL DrvSendPage(SURFOBJ* pso);
 BOOL DrvEndDoc(SURFOBJ* pso, FLONG fl);
+// The job's halftone list, and the abort of a job left open at disable.
+BOOL InitDeviceDither(PDEV* pdev);
+BOOL FreeDeviceDither(PDEV* pdev);
+BOOL JOB_CloseOpenJob(PDEV* pdev);
 
 BOOL DrvBitBlt(SURFOBJ*, SURFOBJ*, SURFOBJ*, CLIPOBJ*, XLATEOBJ*, RECTL*, POINTL*, POINTL*, BRUSHOBJ*, POINTL*, ROP4);
 BOOL DrvStretchBlt(SURFOBJ*, SURFOBJ*, SURFOBJ*, CLIPOBJ*, XLATEOBJ*, COLORADJUSTMENT*, POINTL*, RECTL*, RECTL*,
