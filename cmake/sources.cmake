@@ -25,7 +25,7 @@ endforeach()
 
 # Renderer parts NarvoSpl compiles in.
 set(RENDER_FOR_SPL "")
-foreach(F pclxl pclops pjl gstate halftone htmatrix xfers rastcomp layout nup poster)
+foreach(F pclxl pclops pjl gstate halftone htmatrix xfers rastcomp layout nup poster colorcc callerid)
   list(APPEND RENDER_FOR_SPL ${CMAKE_SOURCE_DIR}/render/${F}.cpp)
 endforeach()
 # The configuration accessors, string helpers and program-file versions of

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "compstui.h"
 #include "plat.h"
 
 namespace {
@@ -263,22 +264,51 @@ PLATAPI FARPROC WINAPI GetProcAddress(HMODULE module, LPCSTR name) {
     return (FARPROC)p;
 }
 
+namespace {
+
+// Set while the program-name setting is read: the setting's reader asks
+// GetModuleFileNameW(0) itself when nothing is set, and that inner call
+// must answer the executable.
+thread_local bool t_readingProgramSetting = false;
+
+// The program's file name: the stand-in setting (PLAT_SetProgramFileName)
+// when one is set, else the running executable's Windows path.
+std::u16string programFileName() {
+    if (t_readingProgramSetting) return PLAT_WindowsPath(exeDir() + "/" + baseName(realPath("/proc/self/exe")));
+    std::u16string w(32768, u'\0');
+    t_readingProgramSetting = true;
+    DWORD n = PLAT_GetProgramFileNameW(w.data(), (DWORD)w.size());
+    t_readingProgramSetting = false;
+    w.resize(n < w.size() ? n : 0);
+    return w;
+}
+
+}  // namespace
+
 // The Windows form of the module's path, cut to the buffer with
 // ERROR_INSUFFICIENT_BUFFER when it does not fit.
 PLATAPI DWORD WINAPI GetModuleFileNameW(HMODULE module, LPWSTR buffer, DWORD cch) {
-    std::string path;
+    std::u16string w;
     if (module == 0) {
-        path = exeDir() + "/" + baseName(realPath("/proc/self/exe"));
+        w = programFileName();
     } else {
-        std::lock_guard<std::mutex> l(g_lock);
-        auto it = modules().find(module);
-        if (it == modules().end()) {
-            SetLastError(ERROR_MOD_NOT_FOUND);
-            return 0;
+        std::string path;
+        {
+            std::lock_guard<std::mutex> l(g_lock);
+            auto it = modules().find(module);
+            if (it == modules().end()) {
+                SetLastError(ERROR_MOD_NOT_FOUND);
+                return 0;
+            }
+            path = it->second.path;
         }
-        path = it->second.path;
+        w = PLAT_WindowsPath(path);
     }
-    std::u16string w = PLAT_WindowsPath(path);
+    if (w.empty()) {
+        if (buffer && cch) buffer[0] = 0;
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return 0;
+    }
     if (!buffer || cch == 0) {
         SetLastError(ERROR_INSUFFICIENT_BUFFER);
         return 0;

@@ -7,6 +7,7 @@
 
 namespace {
 
+#if !defined(NARVO_SPL)
 // The colour maps' invocation texts are short decimal numbers.
 #define CC_INVOKECHARS 64
 
@@ -20,6 +21,7 @@ LONG decimalOf(const WCHAR* s) {
     for (; *s >= '0' && *s <= '9' && v < 100000000; s++) v = v * 10 + (*s - '0');
     return negative ? -v : v;
 }
+#endif
 
 bool isGrayMap(const DRVDEVMODE* dm, const DRVCOLORPLANE& plane) {
     return SECTINFO_GetWord(dm, plane.colorMap, SECT_CMAP_GRAY, 0) != 0;

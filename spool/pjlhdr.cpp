@@ -3,11 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "render/appinfo.h"
 #include "render/colorcc.h"
 #include "spool/spoolout.h"
-
-// The colour-settings check is linked in only where the colour code is.
-BOOL DRVCC_AllObjectsGrayscale(const DRVDEVMODE* dm) __attribute__((weak));
 
 namespace {
 
@@ -146,24 +144,23 @@ void PJL_WriteBuildDate(UMPDDATA* umpd) {
 }
 
 void PJL_WriteCallerInfo(UMPDDATA* umpd) {
-    if (!CALLERID_InitAppInfo) return;
-    struct _APPINFO* info = CALLERID_InitAppInfo();
+    APPINFO* info = CALLERID_InitAppInfo();
     if (!info) return;
     WCHAR app[41] = {};
     DWORD size = 40;
-    if (!CALLERID_GetModName || !CALLERID_GetModName(info, app, &size) || !app[0])
+    if (!CALLERID_GetModName(info, app, &size) || !app[0])
         lstrcpyW(app, u"<Unknown App>");
     app[40] = 0;
     PJL_SanitizeW(app, 40);
     WORD v1 = 0, v2 = 0;
     WCHAR line[160];
     int len;
-    if (CALLERID_GetAppVersion && CALLERID_GetAppVersion(info, &v1, &v2, nullptr, nullptr))
+    if (CALLERID_GetAppVersion(info, &v1, &v2, nullptr, nullptr))
         len = wsprintfW(line, u"@PJL COMMENT App Vers: %s %d.%d \n", app, (int)v1, (int)v2);
     else
         len = wsprintfW(line, u"@PJL COMMENT App Vers: %s <Unknown Version>\n", app);
     DevWriteTSTR2STR(umpd, line, len);
-    if (CALLERID_FreeAppInfo) CALLERID_FreeAppInfo(info);
+    CALLERID_FreeAppInfo(info);
 }
 
 void PJL_WriteJobName(UMPDDATA* umpd) {
@@ -228,6 +225,6 @@ void PDL_WriteJobHeader(UMPDDATA* umpd) {
     PCL6_WriteStartJob(umpd);
     PJL_WriteDriverID(umpd);
     PJL_WriteOrient(umpd);
-    if ((pdm->emulation & 0x8000) && DRVCC_AllObjectsGrayscale && DRVCC_AllObjectsGrayscale(pdm)) PCL6_WritePDLGrayscaleOn(umpd);
+    if ((pdm->emulation & 0x8000) && DRVCC_AllObjectsGrayscale(pdm)) PCL6_WritePDLGrayscaleOn(umpd);
     PCL6_WritePJLResolution(umpd, pdm->dm.dmPrintQuality);
 }

@@ -98,11 +98,5 @@ void PJL_SanitizeW(LPWSTR text, LONG length);
 // ---- provided by other parts of the library -------------------------------------------------
 // The layout routines (InitSubPages, NewSubPage, EndSubPage,
 // ValidateCurrPaperIndex, ScaleNupWd, ScaleNupHt) come from render/layout.h.
-// The calling-application routines are not linked into this library yet:
-// declared weak, every call site checks for them.
-struct _APPINFO;
-struct _APPINFO* CALLERID_InitAppInfo(void) __attribute__((weak));
-BOOL CALLERID_GetModName(struct _APPINFO* info, LPWSTR buffer, DWORD* size) __attribute__((weak));
-BOOL CALLERID_GetAppVersion(struct _APPINFO* info, WORD* v1, WORD* v2, WORD* v3, WORD* v4) __attribute__((weak));
-struct _APPINFO* CALLERID_FreeAppInfo(struct _APPINFO* info) __attribute__((weak));
+// The calling-application routines (CALLERID_*) come from render/appinfo.h.
 
