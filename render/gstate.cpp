@@ -5,6 +5,9 @@
 #include <cstring>
 
 #include "render/xlwriter.h"
+#if !defined(NARVO_SPL)
+#include "render/paths.h"
+#endif
 
 // Solid pen or brush colour: RGB on colour devices; on monochrome devices
 // pure black or white as a fixed gray, other colours through the transfer
@@ -149,12 +152,30 @@ int applyBrushKind(PDEV* pdev, DWORD kind, DWORD color) {
 }
 
 int setPatternAndColor(PDEV* pdev, BRUSHOBJ* brush, BYTE space) {
-    // Non-solid brushes are realized into raster patterns; without the
-    // realization they cannot be drawn and the call fails before anything
-    // is sent.
-    if (!brush || brush->iSolidColor == BRUSHOBJ_NOTSOLID) return 0;
+    if (!brush) return 0;
+    DWORD kind = 6, color = brush->iSolidColor;
+    REALIZEDBRUSH* rb = nullptr;
+    if (brush->iSolidColor == BRUSHOBJ_NOTSOLID) {
+        // A realized brush: its kind is the stored hatch value, its colour
+        // the second palette entry (the only one of a one-entry palette).
+        rb = static_cast<REALIZEDBRUSH*>(brush->pvRbrush);
+        if (!rb || rb->paletteCount <= 0) {
+            if (space == XLCS_RGB) return 0;
+            color = 0xFFFFFFu;
+            rb = nullptr;
+        } else {
+            const DWORD* pal = RBrushPalette(rb);
+            color = pal[rb->paletteCount > 1 ? 1 : 0];
+            kind = (DWORD)rb->hatchField;
+        }
+    }
+    if (kind > 6) {
+        DWORD c0, c1;
+        pdev->validFlags &= ~VALIDF_FORECOLOR;
+        return PCLNTWritePattern(pdev, rb, &c0, &c1);
+    }
     PCLSetColorSpace(pdev, space);
-    return applyBrushKind(pdev, 6, brush->iSolidColor);
+    return applyBrushKind(pdev, kind, color);
 }
 
 }  // namespace

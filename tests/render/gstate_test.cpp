@@ -141,13 +141,18 @@ TEST(StateCache, StrokesTakeTheSolidColourOrMidGray) {
     EXPECT_EQ(dev.take(), "");
 }
 
-TEST(StateCache, NonSolidBrushesFailCleanly) {
-    TestDev dev;
+// A non-solid brush GDI did not realize: solid white on monochrome
+// devices, a failure with nothing sent on colour devices.
+TEST(StateCache, UnrealizedBrushes) {
+    TestDev color(true);
     BRUSHOBJ pattern = {BRUSHOBJ_NOTSOLID, nullptr, 0};
-    EXPECT_EQ(PCLSetPatternAndColor(dev.get(), &pattern), 0);
-    EXPECT_EQ(PCLSetPatternAndColor(dev.get(), nullptr), 0);
-    EXPECT_EQ(dev.take(), "");
-    EXPECT_EQ(dev->brushSource, 6);
+    EXPECT_EQ(PCLSetPatternAndColor(color.get(), &pattern), 0);
+    EXPECT_EQ(PCLSetPatternAndColor(color.get(), nullptr), 0);
+    EXPECT_EQ(color.take(), "");
+    EXPECT_EQ(color->brushSource, 6);
+    TestDev mono;
+    EXPECT_EQ(PCLSetPatternAndColor(mono.get(), &pattern), 1);
+    EXPECT_EQ(Hex(mono.take()), Hex(kGraySpace + B({0xC0, 0xFF, 0xF8, 0x09, 0x63})));
 }
 
 TEST(StateCache, HatchPatternsAreDefinedOnceWhileSelected) {
