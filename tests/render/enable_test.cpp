@@ -282,10 +282,11 @@ TEST_F(EnableTest, EmulationDecidesTheDrawingTable) {
             RECTL r{0, 0, 1, 1};
             POINTL p{0, 0};
             BRUSHOBJ bo{};
-            // Empty slots and renderers not built yet both answer FALSE.
+            // A source copy without a source: an empty slot answers FALSE
+            // quietly, the renderer refuses the call as a bad parameter.
             SetLastError(0);
             EXPECT_FALSE(DrvBitBlt(&so, nullptr, nullptr, nullptr, nullptr, &r, &p, nullptr, &bo, &p, 0xCCCC));
-            EXPECT_EQ(GetLastError(), 0u);
+            EXPECT_EQ(GetLastError(), c.slots ? (DWORD)ERROR_INVALID_PARAMETER : 0u) << std::hex << c.emulation;
             ULONG_PTR id = 0;
             EXPECT_EQ(DrvQueryFont(pdev, 0, 1, &id) != nullptr, c.fonts) << std::hex << c.emulation;
             DrvDisablePDEV(pdev);

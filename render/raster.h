@@ -1,0 +1,68 @@
+// Raster image output: the transfer record of one bitmap call, the image
+// geometry and palettes, the scan buffers and the bitmap stretchers.
+#pragma once
+
+#include "gdibits.h"
+#include "render/gfx.h"
+#include "render/xlwriter.h"
+
+typedef struct _StretchInfo {
+    LONG srcLeft;
+    LONG srcTop;
+    LONG srcWidth;
+    LONG srcHeight;
+    LONG dstLeft;
+    LONG dstTop;
+    LONG dstWidth;   // output columns
+    LONG dstHeight;  // output rows
+    LONG srcOriginX;
+    LONG clipSkipX;
+    LONG clipSkipY;
+    LONG ratioX;  // per mille, 1000 = 1:1
+    LONG ratioY;
+    SHORT shrinkX;
+    SHORT shrinkY;
+    SURFOBJ* srcSurface;
+    WORD srcFlags;  // the source's fjBitmap
+    XLATEOBJ* xlate;
+} StretchInfo;
+
+extern const BYTE BMF2Depth[9];
+extern const BYTE BMF2Comp[9];
+
+// A stretcher writes the rows of the open image; rows written or -1.
+typedef int (*PFN_STRETCHER)(PDEV* pdev, StretchInfo* si, const ULONG* xlateTable);
+
+int OutputRaster(PDEV* pdev, CLIPOBJ* pco, BRUSHOBJ* pbo, LONG srcLeft, LONG srcTop, LONG dstLeft, LONG dstTop,
+                 LONG srcWidth, LONG srcHeight, LONG dstWidth, LONG dstHeight, StretchInfo* si, BOOL clampToSource,
+                 LONG, LONG);
+StretchInfo* InitStretchInfo(PDEV* pdev);
+LONG SetScaleX(StretchInfo* si, ULONG src, ULONG dst);
+LONG SetScaleY(StretchInfo* si, ULONG src, ULONG dst);
+int ValidateRasterCache(PDEV* pdev, StretchInfo* si);
+int InvalidateRasterCache(PDEV* pdev, StretchInfo* si);
+BOOL AllocateScanBuffers(PDEV* pdev, DWORD size);
+BOOL PDL_InitCompBuffers(PDEV* pdev, DWORD size);
+void PDL_FreeCompBuffers(PDEV* pdev);
+DWORD PDL_MaxDeltaRowSize(DWORD n);
+BOOL PositionRasterStart(PDEV* pdev, LONG x, LONG y);
+void SetRasterPalette(PDEV* pdev, StretchInfo* si, const ULONG* xlateTable, BOOL driverHalftone);
+void SetGrayPalette(PDEV* pdev, int kind, const ULONG* xlateTable, ULONG count);
+void SetColorPalette(PDEV* pdev, int kind, const ULONG* xlateTable, ULONG count);
+BOOL SetPDLRastGraphicsHdr(PDEV* pdev);
+BOOL SetPDLRastGraphicsFooter(PDEV* pdev);
+// Block size for an image of rows of rowBytes (padded) and imageRows rows.
+DWORD RasterBlockSize(DWORD rowBytes, DWORD imageRows, LONG srcHeight);
+
+// The source row r (from the image top) of the transfer, clamped to the
+// surface; NULL without bits.
+const BYTE* SourceRow(const StretchInfo* si, LONG r);
+
+// ---- stretchers ----------------------------------------------------------------------------------
+BOOL DIBFUNC_InitTable(PDEV* pdev);
+BOOL DIBFUNC_FreeTable(PDEV* pdev);
+// Chooses the stretcher for the shape and records it in the PDEV.
+PFN_STRETCHER GetStretcher(PDEV* pdev, StretchInfo* si);
+// The stretcher recorded in the PDEV, or NULL.
+PFN_STRETCHER CurrentStretcher(PDEV* pdev);
+int NullStretcher(PDEV* pdev, StretchInfo* si, const ULONG* xlateTable);

@@ -1,0 +1,58 @@
+// Raster blit dispatch: the ROP4 classes and where each call ends.
+#include <gtest/gtest.h>
+
+#include "render/raster.h"
+#include "rendertest.h"
+
+int PDLCheckRop4(SURFOBJ* src, SURFOBJ* trg, ROP4* rop4);
+
+namespace {
+
+TEST(BlitRop4, Classes) {
+    SURFOBJ* bmp = PLAT_NewBitmap(4, 4, BMF_8BPP, TRUE, 0);
+    SURFOBJ dev = {};
+    dev.iType = STYPE_DEVICE;
+    struct Case { ROP4 rop; SURFOBJ* src; int cls; ROP4 after; } cases[] = {
+        {0xCCCC, bmp, 1, 0xCCCC}, {0xCCCC, &dev, 6, 0xCCCC}, {0xCCAA, bmp, 6, 0xCCAA}, {0xAAA0, nullptr, 3, 0xA0A0},
+        {0xFFFF, nullptr, 2, 0xFFFF}, {0x0000, nullptr, 2, 0}, {0xAAAA, nullptr, 4, 0xAAAA}, {0xB8B8, bmp, 5, 0xB8B8},
+    };
+    for (const Case& c : cases) {
+        ROP4 r = c.rop;
+        EXPECT_EQ(PDLCheckRop4(c.src, bmp, &r), c.cls) << std::hex << c.rop;
+        EXPECT_EQ(r, c.after);
+    }
+    ROP4 r = 0x5F5F;
+    SetLastError(0);
+    EXPECT_EQ(PDLCheckRop4(nullptr, bmp, &r), 0);
+    EXPECT_EQ(GetLastError(), 87u);
+    PLAT_FreeBitmap(bmp);
+}
+
+TEST(BlitDispatch, NoOpAndEngineFallbacks) {
+    TestDev d(true);
+    SURFOBJ* bmp = PLAT_NewBitmap(4, 4, BMF_8BPP, TRUE, 0);
+    SURFOBJ trg = {};
+    trg.iType = STYPE_DEVICE;
+    RECTL rc = {0, 0, 4, 4};
+    POINTL pt = {0, 0};
+    d.take();
+    PLAT_EngReset(TRUE);
+    EXPECT_TRUE(PDLBitBlt(&trg, bmp, nullptr, nullptr, nullptr, &rc, &pt, nullptr, nullptr, nullptr, 0xAAAA, d.get()));
+    EXPECT_EQ(d.take(), "");
+    EXPECT_TRUE(PDLBitBlt(&trg, bmp, nullptr, nullptr, nullptr, &rc, &pt, nullptr, nullptr, nullptr, 0xCCAA, d.get()));
+    EXPECT_EQ(PLAT_EngCalls()->last, PLAT_ENG_BITBLT);
+    EXPECT_FALSE(PDLBitBlt(&trg, nullptr, nullptr, nullptr, nullptr, &rc, &pt, nullptr, nullptr, nullptr, 0x5F5F,
+                           d.get()));
+    SURFOBJ* rle = PLAT_NewBitmap(4, 4, BMF_8RLE, FALSE, 16);
+    RECTL src = {0, 0, 4, 4};
+    PLAT_EngReset(TRUE);
+    EXPECT_TRUE(PDLStretchBlt(&trg, rle, nullptr, nullptr, nullptr, nullptr, nullptr, &rc, &src, nullptr, 0, d.get()));
+    EXPECT_EQ(PLAT_EngCalls()->last, PLAT_ENG_STRETCHBLT);
+    FreeScanBuffers(d.get());
+    if (d->stretchInfo) GlobalFree(d->stretchInfo);
+    d->stretchInfo = 0;
+    PLAT_FreeBitmap(rle);
+    PLAT_FreeBitmap(bmp);
+}
+
+}  // namespace
