@@ -8,12 +8,13 @@
 #include "config/cfginfo.h"
 #include "config/devmode.h"
 #include "config/modelcache.h"
+#include "sectfill.h"
 
 // A header block from DDIStartup with sections set one by one; freed with
 // its section blocks at the end of the test. The readers of a record's
 // configuration honour only the model cache's handles, so the block is
 // adopted for its life.
-struct CfgBuilder {
+struct CfgBuilder : SectionFill<CfgBuilder> {
     HGLOBAL h = 0;
     CFGINFO* cfg = nullptr;
 
@@ -35,57 +36,6 @@ struct CfgBuilder {
     CfgBuilder& operator=(const CfgBuilder&) = delete;
 
     SECTINFO& sect(int i) { return cfg->sections[i]; }
-
-    // A section whose block holds the given bytes.
-    void raw(int i, DWORD count, DWORD entrySize, const void* bytes, DWORD fixup = FIXUP_NONE) {
-        SECTINFO& s = sect(i);
-        if (s.hSection) GlobalFree(s.hSection);
-        s = SECTINFO{};
-        s.count = count;
-        s.entrySize = entrySize;
-        s.totalSize = count * entrySize;
-        s.fixup = fixup;
-        if (s.totalSize) {
-            s.hSection = GlobalAlloc(GHND, s.totalSize);
-            std::memcpy(GlobalLock(s.hSection), bytes, s.totalSize);
-            GlobalUnlock(s.hSection);
-        }
-    }
-
-    // Wide text entries in slots of (longest + 1) * 2 bytes.
-    void wide(int i, const std::vector<std::u16string>& texts) {
-        size_t longest = 0;
-        for (auto& t : texts) longest = t.size() > longest ? t.size() : longest;
-        DWORD size = (DWORD)(longest + 1) * 2;
-        std::vector<BYTE> body(size * texts.size());
-        for (size_t k = 0; k < texts.size(); k++) std::memcpy(&body[k * size], texts[k].data(), texts[k].size() * 2);
-        raw(i, (DWORD)texts.size(), size, body.data());
-    }
-
-    // Wide-text slots as the compiler leaves them: ANSI text with a 16-bit
-    // zero at byte 2 x length, widening pending.
-    void ansiPending(int i, const std::vector<std::string>& texts) {
-        size_t longest = 0;
-        for (auto& t : texts) longest = t.size() > longest ? t.size() : longest;
-        DWORD size = (DWORD)(longest + 1) * 2;
-        std::vector<BYTE> body(size * texts.size());
-        for (size_t k = 0; k < texts.size(); k++) std::memcpy(&body[k * size], texts[k].data(), texts[k].size());
-        raw(i, (DWORD)texts.size(), size, body.data(), FIXUP_ANSINAMES);
-    }
-
-    // ANSI text entries in slots of longest + 1 bytes.
-    void ansi(int i, const std::vector<std::string>& texts) {
-        size_t longest = 0;
-        for (auto& t : texts) longest = t.size() > longest ? t.size() : longest;
-        DWORD size = (DWORD)longest + 1;
-        std::vector<BYTE> body(size * texts.size());
-        for (size_t k = 0; k < texts.size(); k++) std::memcpy(&body[k * size], texts[k].data(), texts[k].size());
-        raw(i, (DWORD)texts.size(), size, body.data());
-    }
-
-    void words(int i, const std::vector<WORD>& values, DWORD fixup = FIXUP_NONE) {
-        raw(i, (DWORD)values.size(), 2, values.data(), fixup);
-    }
 
     // Section 2: portrait records then landscape records.
     void papers(const std::vector<CFGPAPERDIM>& portrait) {

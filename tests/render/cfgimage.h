@@ -19,6 +19,7 @@
 #include "config/drvlib.h"
 #include "config/modelcache.h"
 #include "platspool.h"
+#include "sectfill.h"
 #include "testutil.h"
 
 namespace cfgimage {
@@ -29,7 +30,7 @@ inline const char16_t* kDataFile = u"C:\\DRV\\MODELX.PDD";
 inline const char* kBddFile = "C:\\DRV\\MODELX.bdd";
 
 // A header in plain memory with section blocks set one by one.
-struct Image {
+struct Image : SectionFill<Image> {
     CFGINFO cfg{};
 
     Image() {
@@ -43,49 +44,7 @@ struct Image {
     Image(const Image&) = delete;
     Image& operator=(const Image&) = delete;
 
-    void raw(int i, DWORD count, DWORD entrySize, const void* bytes, DWORD fixup = FIXUP_NONE, DWORD runs = 1) {
-        SECTINFO& s = cfg.sections[i];
-        if (s.hSection) GlobalFree(s.hSection);
-        s = SECTINFO{};
-        s.count = count;
-        s.entrySize = entrySize;
-        s.totalSize = count * entrySize * runs;
-        s.fixup = fixup;
-        if (s.totalSize) {
-            s.hSection = GlobalAlloc(GHND, s.totalSize);
-            std::memcpy(GlobalLock(s.hSection), bytes, s.totalSize);
-            GlobalUnlock(s.hSection);
-        }
-    }
-    void wide(int i, const std::vector<std::u16string>& texts) {
-        size_t longest = 0;
-        for (auto& t : texts) longest = t.size() > longest ? t.size() : longest;
-        DWORD size = (DWORD)(longest + 1) * 2;
-        std::vector<BYTE> body(size * texts.size());
-        for (size_t k = 0; k < texts.size(); k++) std::memcpy(&body[k * size], texts[k].data(), texts[k].size() * 2);
-        raw(i, (DWORD)texts.size(), size, body.data());
-    }
-    // Wide-text slots as the compiler leaves them for the printer data:
-    // ANSI text, widening pending.
-    void ansiPending(int i, const std::vector<std::string>& texts) {
-        size_t longest = 0;
-        for (auto& t : texts) longest = t.size() > longest ? t.size() : longest;
-        DWORD size = (DWORD)(longest + 1) * 2;
-        std::vector<BYTE> body(size * texts.size());
-        for (size_t k = 0; k < texts.size(); k++) std::memcpy(&body[k * size], texts[k].data(), texts[k].size());
-        raw(i, (DWORD)texts.size(), size, body.data(), FIXUP_ANSINAMES);
-    }
-    void ansi(int i, const std::vector<std::string>& texts) {
-        size_t longest = 0;
-        for (auto& t : texts) longest = t.size() > longest ? t.size() : longest;
-        DWORD size = (DWORD)longest + 1;
-        std::vector<BYTE> body(size * texts.size());
-        for (size_t k = 0; k < texts.size(); k++) std::memcpy(&body[k * size], texts[k].data(), texts[k].size());
-        raw(i, (DWORD)texts.size(), size, body.data());
-    }
-    void words(int i, const std::vector<WORD>& values, DWORD fixup = FIXUP_NONE) {
-        raw(i, (DWORD)values.size(), 2, values.data(), fixup);
-    }
+    SECTINFO& sect(int i) { return cfg.sections[i]; }
     void pairs(int i, const std::vector<LONG>& flat) { raw(i, (DWORD)flat.size() / 2, 8, flat.data()); }
     // Section 2: the portrait records, then the landscape ones (each the
     // portrait record turned, unless given).
