@@ -66,3 +66,28 @@ PFN_STRETCHER GetStretcher(PDEV* pdev, StretchInfo* si);
 // The stretcher recorded in the PDEV, or NULL.
 PFN_STRETCHER CurrentStretcher(PDEV* pdev);
 int NullStretcher(PDEV* pdev, StretchInfo* si, const ULONG* xlateTable);
+
+// One row of a stretcher table: the source it takes and its three
+// stretchers (general, unscaled copy, horizontal ratio below 300 per mille).
+typedef struct _STRETCHER {
+    LONG bpp;
+    LONG comp;        // 0 none, 1 8-bit run-length, 2 4-bit run-length
+    LONG blackWhite;  // 1-bit sources only
+    PFN_STRETCHER Stretch;
+    PFN_STRETCHER Set;
+    PFN_STRETCHER Wide;
+} STRETCHER;
+
+// The static table by number (0 monochrome, 1 gray, 2 colour) and its rows.
+const STRETCHER* DIBFUNC_Table(LONG index, LONG* rows);
+BOOL IsBlackAndWhite(const StretchInfo* si);
+BOOL PrepStretch(PDEV* pdev, StretchInfo* si, LONG ignored, DWORD outRowBytes, DWORD workBytes,
+                 const ULONG* xlateTable, BOOL withXMap);
+// The gray map block (16 or 256 bytes) of a 4- or 8-bit source on a
+// monochrome device, or 0.
+HGLOBAL InitGrayPalette(PDEV* pdev, StretchInfo* si, const ULONG* xlateTable);
+// 0 none, 1 invert, 2 all bits set, 3 all bits clear.
+int CheckInversion(PDEV* pdev, StretchInfo* si);
+LONG CountRuns(PDEV* pdev, StretchInfo* si);
+// A 1-bit bitmap scaled to the N-up size; the caller frees it with free().
+BYTE* ScaleBitmap(PDEV* pdev, const BYTE* bits, LONG* width, LONG* height);
