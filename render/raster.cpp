@@ -151,6 +151,14 @@ void SetColorPalette(PDEV* pdev, int kind, const ULONG* xlateTable, ULONG count)
     PCLSetPalette(pdev, XLCS_RGB, (BYTE)kind, pal, (WORD)(3 * n));
 }
 
+// Direct (unpaletted) 8-bit components in the given colour space.
+static void SetDirectColour(PDEV* pdev, BYTE space) {
+    PCLSetColorSpace(pdev, space);
+    pdev->colorDepth = 2;
+    pdev->colorMapping = 0;
+    pdev->paletteBits = 100;
+}
+
 void SetRasterPalette(PDEV* pdev, StretchInfo* si, const ULONG* xlateTable, BOOL driverHalftone) {
     BOOL color = XL_IsColorDevice(pdev);
     ULONG depth, count = 0;
@@ -187,10 +195,14 @@ void SetRasterPalette(PDEV* pdev, StretchInfo* si, const ULONG* xlateTable, BOOL
     case 24:
     case 32:
         DRVCC_SetObjectType(pdev, 2);
-        PCLSetColorSpace(pdev, color ? XLCS_RGB : XLCS_GRAY);
-        pdev->colorDepth = 2;
-        pdev->colorMapping = 0;
-        pdev->paletteBits = 100;
+        SetDirectColour(pdev, color ? XLCS_RGB : XLCS_GRAY);
+        break;
+    case 16:
+        // The stretchers write 16-bit sources as 8-bit gray rows on
+        // monochrome devices (colour devices refuse them): announce them as
+        // gray like the other direct-colour sources, so the rows are not read
+        // under whatever colour space the page had.
+        if (!color) SetDirectColour(pdev, XLCS_GRAY);
         break;
     default:
         break;

@@ -225,6 +225,9 @@ TEST(StretchGray, DirectColourSourcesSendGrayBytes) {
         EXPECT_TRUE(g_rows.empty());  // nothing halftoned by the driver
         ASSERT_TRUE(d.seed());
         EXPECT_EQ(Bytes(d.seed(), d.seed() + 4), Bytes(4, c.want)) << c.format;
+        // Every direct-colour source is announced as direct 8-bit gray.
+        EXPECT_EQ(d.dev->colorDepth, 2) << c.format;
+        EXPECT_EQ(d.dev->colorMapping, 0) << c.format;
         PLAT_FreeBitmap(so);
     }
 }
