@@ -8,6 +8,7 @@
 #include "render/gfx.h"
 #include "render/halftone.h"
 #include "render/layout.h"
+#include "render/raster.h"
 #include "render/regdata.h"
 #include "render/xfers.h"
 #include "render/xlwriter.h"
@@ -21,11 +22,6 @@ BOOL WINAPI DrvSplEndDoc(HANDLE hJob);
 void WINAPI DrvSplClose(HANDLE hJob);
 void WINAPI DrvSplAbort(HANDLE hJob);
 }
-
-// The stretcher table of a job. Bound weakly: without the stretchers in
-// this library a job runs without a table (no bitmap can then be stretched).
-BOOL DIBFUNC_InitTable(PDEV* pdev) __attribute__((weak));
-BOOL DIBFUNC_FreeTable(PDEV* pdev) __attribute__((weak));
 
 namespace {
 
@@ -72,7 +68,7 @@ HGLOBAL copyName(LPCWSTR name) {
 }
 
 void freeDibTable(PDEV* pdev) {
-    if (DIBFUNC_FreeTable) DIBFUNC_FreeTable(pdev);
+    DIBFUNC_FreeTable(pdev);
 }
 
 bool posterInProgress(PDEV* pdev) {
@@ -101,7 +97,7 @@ void resetPageCaches(PDEV* pdev) {
 
 // Sets up what a new document needs; FALSE leaves the spool job open.
 BOOL setUpDocument(PDEV* pdev, LPWSTR docName) {
-    if (DIBFUNC_InitTable && !DIBFUNC_InitTable(pdev)) return FALSE;
+    if (!DIBFUNC_InitTable(pdev)) return FALSE;
     if (!InitXLClassLevel(pdev) || !InitDeviceDither(pdev)) {
         freeDibTable(pdev);
         return FALSE;
