@@ -115,6 +115,24 @@ int ValidateRasterCache(PDEV* pdev, StretchInfo* si) {
     return 1;
 }
 
+int ValidPalette(PDEV* pdev, StretchInfo* si) {
+    SURFOBJ* so = si ? si->srcSurface : nullptr;
+    ULONG fmt = so && so->iBitmapFormat < 9 ? so->iBitmapFormat : 0;
+    if (BMF2Depth[fmt] != 4 && BMF2Depth[fmt] != 8) return 1;
+    const BYTE* map = static_cast<const BYTE*>(XL_Block(pdev->grayMap));
+    XLATEOBJ* xo = si->xlate;
+    if (!map || !xo || !(xo->flXlate & XO_TABLE) || !xo->pulXlate) return 0;
+    ULONG n = std::min<ULONG>(pdev->grayMapCount, xo->cEntries);
+    const BYTE *r, *g, *b;
+    BOOL have = XL_GetXfers(pdev, &r, &g, &b);
+    for (ULONG i = 0; i < n; i++) {
+        ULONG e = xo->pulXlate[i];
+        BYTE gray = have ? (BYTE)(r[e & 0xFF] + g[(e >> 8) & 0xFF] + b[(e >> 16) & 0xFF]) : XL_GrayOf(pdev, e);
+        if (map[i] != gray) return 0;
+    }
+    return 1;
+}
+
 BOOL PositionRasterStart(PDEV* pdev, LONG x, LONG y) { return PCLSetCursor(pdev, x, y); }
 
 BOOL SetPDLRastGraphicsHdr(PDEV*) { return TRUE; }

@@ -58,6 +58,22 @@ DWORD RasterBlockSize(DWORD rowBytes, DWORD imageRows, LONG srcHeight);
 // surface; NULL without bits.
 const BYTE* SourceRow(const StretchInfo* si, LONG r);
 
+// 1 when the cached gray map still holds the gray values of the
+// translation's palette (4- and 8-bit sources; other depths always 1).
+int ValidPalette(PDEV* pdev, StretchInfo* si);
+
+// ---- BI_RLE8 source access ---------------------------------------------------------------------
+typedef struct RLEREADER RLEREADER;
+// A reader of the 8-bit run-length source, or NULL.
+RLEREADER* StartRLEAccess(StretchInfo* si);
+// Walks the codes once and records where each row starts; FALSE when the
+// codes end short (rows not reached then decode as empty).
+BOOL GetRLEOffsets8(StretchInfo* si, RLEREADER* reader);
+// Decodes row (from the top) into width bytes (uncoded pixels 0); the
+// number of pixels the codes set.
+LONG GetRLEScanLine8(StretchInfo* si, RLEREADER* reader, BYTE* buffer, LONG width, LONG row);
+void EndRLEAccess(RLEREADER* reader);
+
 // ---- stretchers ----------------------------------------------------------------------------------
 BOOL DIBFUNC_InitTable(PDEV* pdev);
 BOOL DIBFUNC_FreeTable(PDEV* pdev);

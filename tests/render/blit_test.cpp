@@ -3,6 +3,7 @@
 
 #include "render/raster.h"
 #include "rendertest.h"
+#include "xlreader.h"
 
 int PDLCheckRop4(SURFOBJ* src, SURFOBJ* trg, ROP4* rop4);
 
@@ -53,6 +54,43 @@ TEST(BlitDispatch, NoOpAndEngineFallbacks) {
     d->stretchInfo = 0;
     PLAT_FreeBitmap(rle);
     PLAT_FreeBitmap(bmp);
+}
+
+TEST(BlitDispatch, SolidFillsAndSourceCopy) {
+    struct Case { ROP4 rop; int rop3; const char* ops; } cases[] = {
+        {0xFFFF, 0xFF, "Rectangle"}, {0x0000, 0x00, "Rectangle"}, {0xCCCC, 0xCC, "BeginImage"},
+    };
+    for (const Case& c : cases) {
+        TestDev d(true);
+        SURFOBJ* bmp = PLAT_NewBitmap(4, 4, BMF_8BPP, TRUE, 0);
+        ULONG entries[256] = {};
+        XLATEOBJ xo = {};
+        xo.flXlate = XO_TABLE;
+        xo.cEntries = 256;
+        xo.pulXlate = entries;
+        SURFOBJ trg = {};
+        trg.iType = STYPE_DEVICE;
+        RECTL rc = {10, 20, 14, 24};
+        POINTL pt = {0, 0};
+        d.take();
+        EXPECT_TRUE(PDLBitBlt(&trg, c.rop == 0xCCCC ? bmp : nullptr, nullptr, nullptr, c.rop == 0xCCCC ? &xo : nullptr,
+                              &rc, &pt, nullptr, nullptr, nullptr, c.rop, d.get()))
+            << std::hex << c.rop;
+        std::string out = d.take();
+        // SetROP carries the ROP3 as a ubyte attribute.
+        EXPECT_NE(out.find(B({0xC0, c.rop3, 0xF8, 44, 0x7B})), std::string::npos) << Hex(out);
+        XLStream xs = XL_Parse(out, true);
+        EXPECT_TRUE(xs.errors.empty()) << std::hex << c.rop;
+        EXPECT_NE(xs.opNames().find(c.ops), std::string::npos) << xs.opNames();
+        if (c.rop == 0xCCCC) {
+            EXPECT_NE(xs.opNames().find("ReadImage"), std::string::npos) << xs.opNames();
+            EXPECT_NE(xs.opNames().find("EndImage"), std::string::npos) << xs.opNames();
+        }
+        FreeScanBuffers(d.get());
+        if (d->stretchInfo) GlobalFree(d->stretchInfo);
+        d->stretchInfo = 0;
+        PLAT_FreeBitmap(bmp);
+    }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "render/layout.h"
 #include "render/raster.h"
 #include "rendertest.h"
+#include "xlreader.h"
 
 namespace {
 
@@ -264,6 +265,65 @@ TEST(StretchScale, BitmapUnchangedWithoutNup) {
     EXPECT_EQ(out[1], 0x40);
     std::free(out);
     EXPECT_EQ(ScaleBitmap(d.dev.get(), bits, &w, nullptr), nullptr);
+}
+
+TEST(StretchPalette, PaletteByDepthAndDevice) {
+    // Entries 0x112233 and 0x445566; gray = b0/3 + b1/3 + b2/3 through the transfer tables.
+    struct Case { bool color; ULONG format; int space; size_t length; Bytes first; } cases[] = {
+        {true, BMF_4BPP, 2, 48, {0x33, 0x22, 0x11, 0x66, 0x55, 0x44, 0}},
+        {true, BMF_8BPP, 2, 768, {0x33, 0x22, 0x11, 0x66, 0x55, 0x44, 0}},
+        {false, BMF_4BPP, 1, 16, {33, 84, 0}},
+        {false, BMF_8BPP, 1, 256, {33, 84, 0}},
+    };
+    for (const Case& c : cases) {
+        StretchDev d(c.color, true);
+        Palette p({0x112233, 0x445566});
+        SURFOBJ* so = PLAT_NewBitmap(4, 1, c.format, TRUE, 0);
+        d.dev.take();
+        EXPECT_EQ(d.send(so, &p.xo, 0, 0, 4, 1, 4, 1), 1) << c.format;
+        XLStream xs = XL_Parse(d.dev.take(), true);
+        EXPECT_TRUE(xs.errors.empty());
+        const XLItem* set = nullptr;
+        for (const XLItem* it : xs.operators())
+            if (it->name() == "SetColorSpace" && it->attr(6)) set = it;
+        ASSERT_TRUE(set) << c.format;
+        EXPECT_EQ(set->num(3), c.space);
+        EXPECT_EQ(set->num(2), 2);  // 8-bit palette entries
+        const std::string& data = set->attr(6)->value.bytes;
+        ASSERT_EQ(data.size(), c.length) << c.format;
+        EXPECT_EQ(Bytes(data.begin(), data.begin() + c.first.size()), c.first) << c.format;
+        PLAT_FreeBitmap(so);
+    }
+}
+
+TEST(StretchColour, TwentyFourBitByteOrder) {
+    struct Case { ULONG flags; Bytes want; } cases[] = {
+        {XO_TRIVIAL, {1, 2, 3}}, {0, {3, 2, 1}}, {XO_TABLE, {3, 2, 1}},
+    };
+    for (const Case& c : cases) {
+        StretchDev d(true);
+        ULONG entries[2] = {};
+        XLATEOBJ xo = {};
+        xo.flXlate = c.flags;
+        xo.pulXlate = c.flags & XO_TABLE ? entries : nullptr;
+        xo.cEntries = c.flags & XO_TABLE ? 2 : 0;
+        SURFOBJ* so = PLAT_NewBitmap(2, 1, BMF_24BPP, TRUE, 0);
+        for (int x = 0; x < 2; x++) std::memcpy(RowOf(so, 0) + 3 * x, "\x01\x02\x03", 3);
+        EXPECT_EQ(d.send(so, &xo, 0, 0, 2, 1, 2, 1), 1) << c.flags;
+        ASSERT_TRUE(d.seed());
+        Bytes want = c.want;
+        want.insert(want.end(), c.want.begin(), c.want.end());
+        EXPECT_EQ(Bytes(d.seed(), d.seed() + 6), want) << c.flags;
+        PLAT_FreeBitmap(so);
+    }
+    // Without any translation the bytes go unchanged.
+    StretchDev d(true);
+    SURFOBJ* so = PLAT_NewBitmap(1, 1, BMF_24BPP, TRUE, 0);
+    std::memcpy(RowOf(so, 0), "\x01\x02\x03", 3);
+    EXPECT_EQ(d.send(so, nullptr, 0, 0, 1, 1, 1, 1), 1);
+    ASSERT_TRUE(d.seed());
+    EXPECT_EQ(Bytes(d.seed(), d.seed() + 3), Bytes({1, 2, 3}));
+    PLAT_FreeBitmap(so);
 }
 
 }  // namespace
