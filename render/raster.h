@@ -106,4 +106,5 @@ HGLOBAL InitGrayPalette(PDEV* pdev, StretchInfo* si, const ULONG* xlateTable);
 int CheckInversion(PDEV* pdev, StretchInfo* si);
 LONG CountRuns(PDEV* pdev, StretchInfo* si);
 // A 1-bit bitmap scaled to the N-up size; the caller frees it with free().
+// A new locked global block (free it through GlobalHandle), or NULL.
 BYTE* ScaleBitmap(PDEV* pdev, const BYTE* bits, LONG* width, LONG* height);

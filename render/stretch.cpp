@@ -508,8 +508,14 @@ BYTE* ScaleBitmap(PDEV* pdev, const BYTE* bits, LONG* width, LONG* height) {
     if (nw < 1) nw = 1;
     if (nh < 1) nh = 1;
     size_t inRow = (size_t)(w + 7) / 8, outRow = (size_t)(nw + 7) / 8;
-    BYTE* out = static_cast<BYTE*>(std::calloc(outRow * (size_t)nh, 1));
-    if (!out) return nullptr;
+    // Zero-filled global memory, locked; the caller frees it through its
+    // handle (GlobalHandle, GlobalUnlock, GlobalFree).
+    HGLOBAL hOut = GlobalAlloc(GHND, outRow * (size_t)nh);
+    BYTE* out = hOut ? static_cast<BYTE*>(GlobalLock(hOut)) : nullptr;
+    if (!out) {
+        if (hOut) GlobalFree(hOut);
+        return nullptr;
+    }
     unsigned long long sx = (unsigned long long)w * 1000 / (unsigned long long)nw;
     unsigned long long sy = (unsigned long long)h * 1000 / (unsigned long long)nh;
     for (LONG y = 0; y < nh; y++) {

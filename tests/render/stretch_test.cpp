@@ -263,7 +263,10 @@ TEST(StretchScale, BitmapUnchangedWithoutNup) {
     EXPECT_EQ(h, 2);
     EXPECT_EQ(out[0], 0xA0);
     EXPECT_EQ(out[1], 0x40);
-    std::free(out);
+    HGLOBAL block = GlobalHandle(out);
+    EXPECT_NE(block, 0u);
+    GlobalUnlock(block);
+    GlobalFree(block);
     EXPECT_EQ(ScaleBitmap(d.dev.get(), bits, &w, nullptr), nullptr);
 }
 
