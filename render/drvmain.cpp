@@ -308,7 +308,9 @@ void ClearJobState(PDEV* pdev, BOOL reinitLayout) {
     pdev->miterLimit = 5;
     pdev->objectType = 0xFF;
     pdev->patternId = 0;
-    pdev->nextPatternId = 1000;
+    // Realized brushes keep their numbers across pages and job-state resets,
+    // so the counter only ever moves on while the device record lives.
+    if (pdev->nextPatternId < 1000) pdev->nextPatternId = 1000;
     pdev->lastFontUniq = -1;
     pdev->curDLFontId = -1;
     pdev->devSymbolSet = 0;

@@ -332,7 +332,11 @@ int OutputRaster(PDEV* pdev, CLIPOBJ* pco, BRUSHOBJ* pbo, LONG srcLeft, LONG src
 
     WORD srcW = (WORD)srcWidth, srcH = (WORD)srcHeight;
     WORD destW = (WORD)dstWidth, destH = (WORD)dstHeight;
-    if ((long long)dstWidth * dstHeight > (long long)srcWidth * srcHeight && !driverHalftone) {
+    // A poster tile's skips are output pixels: the printer may enlarge only
+    // an image the tile does not cut, otherwise the driver resamples so the
+    // skip lands on the right source rows and columns.
+    const BOOL skipped = si->clipSkipX || si->clipSkipY;
+    if ((long long)dstWidth * dstHeight > (long long)srcWidth * srcHeight && !driverHalftone && !skipped) {
         dstWidth = srcWidth;
         dstHeight = srcHeight;
     } else {

@@ -174,6 +174,28 @@ TEST(Brush, TwoBrushesNeverShareANumber) {
     EXPECT_NE(a.rb()->patternNumber, b.rb()->patternNumber);
 }
 
+// A brush realized before a job-state reset keeps its number; a brush
+// realized after it must get another one, or drawing the first would reuse
+// the second's pattern.
+TEST(Brush, NumbersKeepIncreasingAcrossJobStateResets) {
+    TestDev dev;
+    Brush a, b;
+    Pattern pa = eightByEight(), pb = eightByEight();
+    auto defines = [&](Brush& br) {
+        PCLSetPatternAndColor(dev.get(), &br.bo);
+        return named(XL_Parse(dev.take(), true), "BeginRastPattern").size();
+    };
+    ASSERT_TRUE(realize(dev.get(), a, pa, 6));
+    EXPECT_EQ(defines(a), 1u);
+    ClearJobState(dev.get(), FALSE);
+    dev.startPage();
+    ASSERT_TRUE(realize(dev.get(), b, pb, 6));
+    EXPECT_EQ(defines(b), 1u);
+    EXPECT_GT(b.rb()->patternNumber, a.rb()->patternNumber);
+    // The printer holds b's pattern now: a must go again.
+    EXPECT_EQ(defines(a), 1u);
+}
+
 TEST(Brush, BottomUpBitmapIsSentTopRowFirst) {
     TestDev dev;
     Brush b;

@@ -253,6 +253,32 @@ TEST(StretchBounds, SourceRectanglesPastEveryEdgeStayInside) {
                 }
 }
 
+// A poster tile cutting 40 output columns off an image the printer would
+// otherwise enlarge: the skip is in output pixels, so the driver resamples
+// and the first column sent is the source column under output column 40.
+TEST(StretchPoster, SkipOfAnEnlargedImageIsInOutputPixels) {
+    StretchDev d(true);
+    LAYOUT* L = reinterpret_cast<LAYOUT*>(d.dev->layout);
+    L->nupCount = 0;
+    L->poster.columns = L->poster.rows = 2;
+    L->poster.curColumn = 1;
+    SURFOBJ* so = PLAT_NewBitmap(10, 2, BMF_8BPP, TRUE, 0);
+    for (LONG r = 0; r < 2; r++)
+        for (LONG x = 0; x < 10; x++) RowOf(so, r)[x] = (BYTE)x;
+    Palette p({0x000000, 0xFFFFFF});
+    d.dev.take();
+    EXPECT_EQ(d.send(so, &p.xo, 0, 0, 10, 2, 100, 20, -40), 20);
+    std::string out = d.dev.take();
+    // SourceWidth 60, SourceHeight 20: the driver sends the cut image at output size.
+    EXPECT_NE(out.find(B({0xC1, 60, 0, 0xF8, 108, 0xC1, 20, 0, 0xF8, 107})), std::string::npos) << Hex(out);
+    StretchInfo si = {};
+    const LONG ratio = SetScaleX(&si, 10, 100);
+    ASSERT_TRUE(d.seed());
+    EXPECT_EQ(d.seed()[0], (BYTE)(40 * 1000 / ratio));
+    EXPECT_EQ(d.seed()[59], (BYTE)(99 * 1000 / ratio));
+    PLAT_FreeBitmap(so);
+}
+
 TEST(StretchScale, BitmapUnchangedWithoutNup) {
     StretchDev d;
     const BYTE bits[2] = {0xA0, 0x40};
