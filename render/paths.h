@@ -61,7 +61,9 @@ typedef BOOL (*PFN_SEGWRITER)(PDEV* pdev, WORD points, BYTE pointType);
 #define PATH_OP_OVERHEAD 11
 
 BOOL DrvCommonPath(PDEV* pdev, PATHOBJ* ppo, BOOL isStroke);
-// Points in 28.4; cur in pixels, moved to the last point written.
+// Points in 28.4; cur in pixels, moved to the last point written. Points
+// beyond 16 bits are drawn onto the edge of the 16-bit box and steps too long
+// for 16 bits go out in pieces; SmartPaths08/16 write what they are given.
 BOOL SmartPaths(PDEV* pdev, const POINTFIX* pts, ULONG count, POINTL* cur, PFN_SEGWRITER writer, ULONG overhead,
                 ULONG perSegment);
 BOOL SmartPaths08(PDEV* pdev, const POINTFIX* pts, ULONG segments, POINTL* cur, PFN_SEGWRITER writer,

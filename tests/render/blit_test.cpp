@@ -1,6 +1,9 @@
 // Raster blit dispatch: the ROP4 classes and where each call ends.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <vector>
+
 #include "render/raster.h"
 #include "rendertest.h"
 #include "xlreader.h"
@@ -90,6 +93,75 @@ TEST(BlitDispatch, SolidFillsAndSourceCopy) {
         if (d->stretchInfo) GlobalFree(d->stretchInfo);
         d->stretchInfo = 0;
         PLAT_FreeBitmap(bmp);
+    }
+}
+
+// StretchBlt into an inverted rectangle: bottom above top prints the image
+// upside down from the rectangle's lower edge; right left of left prints it
+// from the smaller x, unmirrored.
+struct Stretched {
+    std::vector<double> cursor, size;
+    std::string rows;  // the ReadImage data, in order
+    int result;
+};
+
+// A 2 x 2 8-bit top-down source whose memory rows are {1, 2} and {3, 4}
+// (swapped: the other way round), stretched into dest.
+Stretched stretchInto(RECTL dest, bool swapped) {
+    TestDev d(true);
+    SURFOBJ* bmp = PLAT_NewBitmap(2, 2, BMF_8BPP, TRUE, 0);
+    BYTE* bits = static_cast<BYTE*>(bmp->pvBits);
+    const LONG stride = bmp->lDelta;
+    const BYTE top[2] = {1, 2}, bottom[2] = {3, 4};
+    std::memcpy(bits, swapped ? bottom : top, 2);
+    std::memcpy(bits + stride, swapped ? top : bottom, 2);
+    ULONG entries[256];
+    for (int i = 0; i < 256; i++) entries[i] = (ULONG)(i * 0x010101);
+    XLATEOBJ xo = {};
+    xo.flXlate = XO_TABLE;
+    xo.cEntries = 256;
+    xo.pulXlate = entries;
+    SURFOBJ trg = {};
+    trg.iType = STYPE_DEVICE;
+    RECTL src = {0, 0, 2, 2};
+    d.take();
+    Stretched out;
+    out.result = PDLStretchBlt(&trg, bmp, nullptr, nullptr, &xo, nullptr, nullptr, &dest, &src, nullptr, 0, d.get());
+    XLStream xs = XL_Parse(d.take(), true);
+    EXPECT_TRUE(xs.errors.empty());
+    for (const XLItem* op : xs.operators()) {
+        if (op->name() == "SetCursor") out.cursor = op->attr(XLA_Point)->value.v;
+        if (op->name() == "BeginImage") out.size = op->attr(XLA_DestinationSize)->value.v;
+        if (op->name() == "ReadImage") out.rows += op->data;
+    }
+    FreeScanBuffers(d.get());
+    if (d->stretchInfo) GlobalFree(d->stretchInfo);
+    d->stretchInfo = 0;
+    PLAT_FreeBitmap(bmp);
+    return out;
+}
+
+TEST(BlitDispatch, StretchIntoAnInvertedRectangle) {
+    const Stretched upright = stretchInto({10, 20, 12, 30}, false);
+    const Stretched turned = stretchInto({10, 20, 12, 30}, true);
+    ASSERT_GT(upright.result, 0);
+    ASSERT_FALSE(upright.rows.empty());
+    ASSERT_NE(upright.rows, turned.rows);
+    struct Case {
+        const char* what;
+        RECTL dest;
+        const Stretched& like;  // the same rows as this one
+    } cases[] = {
+        {"bottom above top: upside down", {10, 30, 12, 20}, turned},
+        {"right left of left: not mirrored", {12, 20, 10, 30}, upright},
+        {"both: upside down only", {12, 30, 10, 20}, turned},
+    };
+    for (const Case& c : cases) {
+        const Stretched got = stretchInto(c.dest, false);
+        EXPECT_GT(got.result, 0) << c.what;
+        EXPECT_EQ(got.cursor, (std::vector<double>{10, 20})) << c.what;
+        EXPECT_EQ(got.size, (std::vector<double>{2, 10})) << c.what;
+        EXPECT_EQ(Hex(got.rows), Hex(c.like.rows)) << c.what;
     }
 }
 

@@ -135,6 +135,81 @@ TEST(Clip, APathDrawnInAComplexClip) {
         << names;
 }
 
+// No target to compare: the clip always goes out.
+TEST(Clip, ARectangleWithoutTargetIsSent) {
+    TestDev dev;
+    Clip clip(DC_RECT, {10, 10, 100, 100}, 0);
+    EXPECT_TRUE(bDoHPGLClipObj(dev.get(), clip.co, nullptr, 0, nullptr, FALSE));
+    EXPECT_EQ(Hex(dev.take()), Hex(B({0xE0, 10, 10, 100, 100, 0xF8, 0x42, 0xC0, 0x00, 0xF8, 0x53, 0x68})));
+    // A clip in force is cleared by a containing one, after which a second
+    // containing one sends nothing at all.
+    RECTL inside = {20, 20, 30, 30};
+    EXPECT_FALSE(bDoHPGLClipObj(dev.get(), clip.co, &inside, 0, nullptr, FALSE));
+    EXPECT_EQ(Hex(dev.take()), Hex(kClipToPage));
+    EXPECT_FALSE(bDoHPGLClipObj(dev.get(), clip.co, &inside, 0, nullptr, FALSE));
+    EXPECT_EQ(dev.take(), "");
+}
+
+// A stroke's ink reaches half its pen beyond its points: the clip may be
+// left out only when the clip holds the points grown by the pen.
+TEST(Clip, AStrokeIsClippedWhenItsPenReachesOut) {
+    enum Call { STROKE, FILL, BOTH };
+    struct Case {
+        const char* what;
+        Call call;
+        bool hasAttrs;
+        FLONG fl;
+        float width;  // geometric: world units; cosmetic: pixels
+        ULONG join;
+        bool scaled;  // a 4x transform
+        LONG left;    // of the path; it runs to x 900 at y 500
+        bool clipped;
+    } cases[] = {
+        {"thin cosmetic pen well inside", STROKE, true, 0, 1, JOIN_ROUND, false, 100, false},
+        {"wide geometric pen reaching out", STROKE, true, LA_GEOMETRIC, 300, JOIN_ROUND, false, 100, true},
+        {"geometric pen inside untransformed", STROKE, true, LA_GEOMETRIC, 50, JOIN_ROUND, false, 100, false},
+        {"the same pen four times as wide on the page", STROKE, true, LA_GEOMETRIC, 50, JOIN_ROUND, true, 100, true},
+        {"thin pen 3 px from the edge", STROKE, true, 0, 1, JOIN_ROUND, false, 3, false},
+        {"thin pen 1 px from the edge", STROKE, true, 0, 1, JOIN_ROUND, false, 1, true},
+        {"mitred corners may spike out", STROKE, true, 0, 1, JOIN_MITER, false, 3, true},
+        {"no line attributes: the pen is not known", STROKE, false, 0, 0, JOIN_ROUND, false, 100, true},
+        {"a fill has no pen", FILL, true, LA_GEOMETRIC, 300, JOIN_ROUND, false, 100, false},
+        {"stroke and fill grows by the pen", BOTH, true, LA_GEOMETRIC, 300, JOIN_ROUND, false, 100, true},
+    };
+    for (const Case& c : cases) {
+        TestDev dev;
+        dev->validFlags &= ~VALIDF_CLIP;
+        Clip clip(DC_RECT, {0, 0, 1000, 1000}, 0);
+        TestPath path;
+        path.add(PD_BEGINSUBPATH, {{c.left, 500}, {900, 500}});
+        LINEATTRS la = {};
+        la.fl = c.fl;
+        la.iJoin = c.join;
+        if (c.fl & LA_GEOMETRIC)
+            la.elWidth.e = c.width;
+        else
+            la.elWidth.l = (LONG)c.width;
+        XFORMOBJ four = {0, {4.0f, 0.0f, 0.0f, 4.0f, 0.0f, 0.0f}};
+        XFORMOBJ* xo = c.scaled ? &four : nullptr;
+        LINEATTRS* pla = c.hasAttrs ? &la : nullptr;
+        BRUSHOBJ black = {0, nullptr, 0};
+        if (c.call == STROKE)
+            PDLStrokePath(nullptr, path.get(), clip.co, xo, &black, nullptr, pla, 0x0D0D, dev.get());
+        else if (c.call == FILL)
+            PDLFillPath(nullptr, path.get(), clip.co, &black, nullptr, 0x0D0D, FP_ALTERNATEMODE, dev.get());
+        else
+            PDLStrokeAndFillPath(nullptr, path.get(), clip.co, xo, &black, pla, &black, nullptr, 0x0D0D,
+                                 FP_ALTERNATEMODE, dev.get());
+        XLStream s = XL_Parse(dev.take(), true);
+        EXPECT_TRUE(s.errors.empty()) << c.what;
+        const XLItem* rect = nullptr;
+        for (const XLItem* op : s.operators())
+            if (op->name() == "SetClipRectangle") rect = op;
+        EXPECT_EQ(rect != nullptr, c.clipped) << c.what << ": " << s.opNames();
+        if (rect) EXPECT_EQ(rect->attr(XLA_BoundingBox)->value.v, (std::vector<double>{0, 0, 1000, 1000})) << c.what;
+    }
+}
+
 TEST(Clip, PathBoundingBox) {
     TestPath path;
     path.addFix(PD_BEGINSUBPATH, {{-17, 40}, {165, 47}});

@@ -2,6 +2,10 @@
 // subpath and relative runs in the smaller point encoding.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
 #include "pathtest.h"
 #include "render/layout.h"
 #include "render/paths.h"
@@ -22,6 +26,7 @@ std::string run(int op, int points, int type) {
 std::string lineRun(int points, int type) { return run(0x9D, points, type); }
 std::string bezierRun(int points, int type) { return run(0x95, points, type); }
 std::string s16(int v) { return B({v & 0xFF, (v >> 8) & 0xFF}); }
+std::string step(int dx, int dy) { return s16(dx) + s16(dy); }
 
 TEST(Paths, ClosedPolylineOfShortStepsIsOneSbyteRun) {
     TestDev dev;
@@ -101,6 +106,56 @@ TEST(Paths, RunSplittingFollowsTheCosts) {
         for (int i = 0; i < 10; i++) shorts += B({1, 0});
         EXPECT_EQ(Hex(after.take()), Hex(kNewPath + cursorByte(0, 0) + lineRun(1, 3) + s16(1000) + s16(0) +
                                          lineRun(10, 1) + shorts));
+    }
+}
+
+// The boundary of the rule: k short steps cost 11 + 2k as their own run
+// and 11 + 4k inside the 16-bit run; they go alone only when 11 + 2k + 11
+// is below 11 + 4k, which first holds at k = 6.
+TEST(Paths, ShortStepsBeforeALongOneSplitFromSixOn) {
+    struct Case {
+        int shorts;
+        std::string bytes;  // after NewPath and SetCursor (0, 0)
+    } cases[] = {
+        // 5: 32 is not below 31, one sint16 run of all six points.
+        {5, B({0xC0, 6, 0xF8, 0x4D, 0xC0, 3, 0xF8, 0x50, 0x9D, 0xFB, 24, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0,
+               1, 0, 0, 0, 1, 0, 0, 0, 0xE8, 0x03, 0, 0})},
+        // 6: 34 is below 35, an sbyte run of six, then the long step alone.
+        {6, B({0xC0, 6, 0xF8, 0x4D, 0xC0, 1, 0xF8, 0x50, 0x9D, 0xFB, 12, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0,
+               0xC0, 1, 0xF8, 0x4D, 0xC0, 3, 0xF8, 0x50, 0x9D, 0xFB, 4, 0xE8, 0x03, 0, 0})},
+    };
+    for (const Case& c : cases) {
+        TestDev dev;
+        std::vector<POINTFIX> pts;
+        for (int i = 0; i <= c.shorts; i++) pts.push_back({i * 16, 0});
+        pts.push_back({(c.shorts + 1000) * 16, 0});
+        PATHOBJ* po = PLAT_PathCreate();
+        PLAT_PathAddRecord(po, PD_BEGINSUBPATH, pts.data(), (ULONG)pts.size());
+        DrvCommonPath(dev.get(), po, TRUE);
+        EngDeletePath(po);
+        // NewPath; SetCursor (0, 0) as ubyte_xy.
+        EXPECT_EQ(Hex(dev.take()), Hex(B({0x85, 0xD0, 0, 0, 0xF8, 0x4C, 0x6B}) + c.bytes)) << c.shorts;
+    }
+}
+
+// A curve segment is short only when all three of its points are within a
+// byte of its start, whichever point reaches out.
+TEST(Paths, ACurveIsShortOnlyWhenAllThreePointsAre) {
+    struct Case {
+        int far;  // the point 128 from the start (-1: none)
+        int type;
+    } cases[] = {{-1, 1}, {0, 3}, {1, 3}, {2, 3}};
+    for (const Case& c : cases) {
+        TestDev dev;
+        TestPath path;
+        LONG x[3] = {10, 20, 30};
+        if (c.far >= 0) x[c.far] = 128;
+        path.add(PD_BEGINSUBPATH | PD_BEZIERS, {{0, 0}, {x[0], -128}, {x[1], 127}, {x[2], 0}});
+        DrvCommonPath(dev.get(), path.get(), TRUE);
+        std::string data;
+        const LONG y[3] = {-128, 127, 0};
+        for (int i = 0; i < 3; i++) data += c.type == 1 ? B({(int)(x[i] & 0xFF), (int)(y[i] & 0xFF)}) : step(x[i], y[i]);
+        EXPECT_EQ(Hex(dev.take()), Hex(kNewPath + cursorByte(0, 0) + bezierRun(3, c.type) + data)) << c.far;
     }
 }
 
@@ -217,18 +272,28 @@ TEST(Paths, StrokeFillAndBoth) {
     EXPECT_EQ(dev->brushColor, 0xFFFFFFu);
 }
 
+// At 500 per mille a 1-pixel hairline would print half a device pixel:
+// it is widened to 2 (ceil(1000 / 500)) from its left or top edge, except
+// for the two ROPs that must keep their exact extent.
 TEST(Paths, PatCopyKeepsHairlinesVisibleInNup) {
     struct Case {
         ROP4 rop4;
-        LONG right;
-    } cases[] = {{0xF0F0, 12}, {0x5A5A, 11}, {0x5AAA, 11}};
+        RECTL in;
+        std::vector<double> out;
+    } cases[] = {
+        {0xF0F0, {10, 20, 11, 120}, {10, 20, 12, 120}},   // vertical hairline
+        {0xF0F0, {10, 20, 110, 21}, {10, 20, 110, 22}},   // horizontal hairline
+        {0xF0F0, {10, 20, 12, 120}, {10, 20, 12, 120}},   // already 2 wide
+        {0x5A5A, {10, 20, 11, 120}, {10, 20, 11, 120}},
+        {0x5AAA, {10, 20, 11, 120}, {10, 20, 11, 120}},
+    };
     for (const Case& c : cases) {
         TestDev dev;
         LAYOUT* L = LayoutOf(dev.get());
         L->nupCount = 2;
         L->scaleBase = 1000;
         L->subpage.subScaleX = L->subpage.subScaleY = 500;
-        RECTL r = {10, 20, 11, 120};
+        RECTL r = c.in;
         BRUSHOBJ black = {0, nullptr, 0};
         EXPECT_TRUE(PDL_PatCopy(dev.get(), nullptr, &r, &black, nullptr, c.rop4));
         XLStream s = XL_Parse(dev.take(), true);
@@ -238,20 +303,205 @@ TEST(Paths, PatCopyKeepsHairlinesVisibleInNup) {
         EXPECT_EQ(rect->name(), "Rectangle");
         const XLAttr* box = rect->attr(XLA_BoundingBox);
         ASSERT_NE(box, nullptr);
-        EXPECT_EQ(box->value.v, (std::vector<double>{10, 20, (double)c.right, 120})) << std::hex << c.rop4;
+        EXPECT_EQ(box->value.v, c.out) << std::hex << c.rop4;
     }
 }
 
-// A step beyond 16 bits cannot be written whole: it is cut to the largest
-// step, and the next point is measured from where the cursor got to, so the
-// path ends where GDI put it.
-TEST(Paths, StepsBeyondSixteenBitsDoNotShiftTheRest) {
+// Points beyond 16 bits: GDI passes paths unclipped. The path is drawn into
+// the 16-bit box (every point onto the box's nearest point, bending where the
+// line crosses an edge line, so the part inside keeps its slope), and a step
+// too long for 16 bits goes out as equal pieces that land on the end point.
+std::string cursor16(int x, int y) { return B({0xD3}) + s16(x) + s16(y) + B({0xF8, 0x4C, 0x6B}); }
+
+TEST(Paths, PointsBeyondSixteenBitsAreDrawnIntoTheBox) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<LONG, LONG>> pts;
+        std::string bytes;
+    } cases[] = {
+        {"a step to 40000 ends on the edge; the next point beyond stays there",
+         {{0, 0}, {40000, 0}, {40001, 0}},
+         cursorByte(0, 0) + lineRun(2, 3) + step(32767, 0) + step(0, 0)},
+        {"60000 in one step: two steps of 30000",
+         {{-30000, 7}, {30000, 7}},
+         cursor16(-30000, 7) + lineRun(2, 3) + step(30000, 0) + step(30000, 0)},
+        {"from edge to edge: 65535 in three steps",
+         {{-40000, 5}, {40000, 5}},
+         cursor16(-32768, 5) + lineRun(3, 3) + step(21845, 0) + step(21845, 0) + step(21845, 0)},
+        // The line from (-40000, 50000) to the origin enters the box at
+        // (-26214, 32767): along the bottom edge to there, then on the line.
+        {"a slanted line keeps its slope inside the box",
+         {{-40000, 50000}, {0, 0}},
+         cursor16(-32768, 32767) + lineRun(2, 3) + step(6554, 0) + step(26214, -32767)},
+        {"in range with a 16-bit step: unchanged",
+         {{-32768, 0}, {-1, 32767}},
+         cursor16(-32768, 0) + lineRun(1, 3) + step(32767, 32767)},
+    };
+    for (const Case& c : cases) {
+        TestDev dev;
+        std::vector<POINTFIX> fix;
+        for (const auto& pt : c.pts) fix.push_back({pt.first * 16, pt.second * 16});
+        PATHOBJ* po = PLAT_PathCreate();
+        PLAT_PathAddRecord(po, PD_BEGINSUBPATH, fix.data(), (ULONG)fix.size());
+        DrvCommonPath(dev.get(), po, TRUE);
+        EngDeletePath(po);
+        EXPECT_EQ(Hex(dev.take()), Hex(kNewPath + c.bytes)) << c.what;
+    }
+}
+
+// The absolute points the printer's cursor visits, from a parsed path body
+// (SetCursor and relative runs only).
+struct Visit {
+    std::vector<std::pair<double, double>> ends;    // segment ends
+    std::vector<std::pair<double, double>> points;  // every point, controls too
+    bool inBox = true;
+};
+Visit visitPath(const XLStream& s) {
+    Visit v;
+    double x = 0, y = 0;
+    for (const XLItem* op : s.operators()) {
+        if (op->name() == "SetCursor") {
+            const XLAttr* p = op->attr(XLA_Point);
+            x = p->value.v[0];
+            y = p->value.v[1];
+            continue;
+        }
+        if (op->name() != "LineRelPath" && op->name() != "BezierRelPath") continue;
+        const int g = op->name() == "LineRelPath" ? 1 : 3;
+        const bool wide = op->num(XLA_PointType) == 3;
+        const std::string& d = op->data;
+        const size_t size = wide ? 4 : 2;
+        EXPECT_EQ(d.size(), (size_t)op->num(XLA_NumberOfPoints) * size);
+        for (size_t k = 0; k + size <= d.size(); k += size * g) {
+            double px = 0, py = 0;
+            for (int i = 0; i < g && k + (i + 1) * size <= d.size(); i++) {
+                const char* e = d.data() + k + i * size;
+                double dx = wide ? (int16_t)((uint8_t)e[0] | (uint8_t)e[1] << 8) : (int8_t)e[0];
+                double dy = wide ? (int16_t)((uint8_t)e[2] | (uint8_t)e[3] << 8) : (int8_t)e[1];
+                px = x + dx;
+                py = y + dy;
+                v.points.push_back({px, py});
+                if (px < -32768 || px > 32767 || py < -32768 || py > 32767) v.inBox = false;
+            }
+            x = px;
+            y = py;
+            v.ends.push_back({x, y});
+        }
+    }
+    return v;
+}
+
+TEST(Paths, CurvesBeyondSixteenBitsAreHalved) {
+    // In the box, but the far points are 40000 from the start: halved once
+    // at t = 1/2 (exact here), both halves in one sint16 run.
+    {
+        TestDev dev;
+        TestPath path;
+        path.add(PD_BEGINSUBPATH | PD_BEZIERS, {{-20000, 0}, {-20000, 20000}, {20000, 20000}, {20000, 0}});
+        DrvCommonPath(dev.get(), path.get(), TRUE);
+        EXPECT_EQ(Hex(dev.take()),
+                  Hex(kNewPath + cursor16(-20000, 0) + bezierRun(6, 3) + step(0, 10000) + step(10000, 15000) +
+                      step(20000, 15000) + step(10000, 0) + step(20000, -5000) + step(20000, -15000)));
+    }
+    // Wholly beyond the bottom edge: the curve lies on the edge.
+    {
+        TestDev dev;
+        TestPath path;
+        path.add(PD_BEGINSUBPATH | PD_BEZIERS, {{0, 40000}, {100, 50000}, {200, 50000}, {300, 40000}});
+        DrvCommonPath(dev.get(), path.get(), TRUE);
+        EXPECT_EQ(Hex(dev.take()), Hex(kNewPath + cursor16(0, 32767) + bezierRun(3, 3) + step(100, 0) +
+                                       step(200, 0) + step(300, 0)));
+    }
+    // An arch from the origin up to y 45000 and back: every point goes out
+    // in the box, the curve ends where GDI's does, and every segment end
+    // lies on the true curve or on the edge it was moved onto.
+    {
+        TestDev dev;
+        TestPath path;
+        const double P[4][2] = {{0, 0}, {0, 60000}, {1000, 60000}, {1000, 0}};
+        path.add(PD_BEGINSUBPATH | PD_BEZIERS, {{0, 0}, {0, 60000}, {1000, 60000}, {1000, 0}});
+        DrvCommonPath(dev.get(), path.get(), TRUE);
+        XLStream s = XL_Parse(dev.take(), true);
+        EXPECT_TRUE(s.errors.empty());
+        Visit v = visitPath(s);
+        EXPECT_TRUE(v.inBox);
+        ASSERT_FALSE(v.ends.empty());
+        EXPECT_EQ(v.ends.back(), (std::pair<double, double>{1000, 0}));
+        EXPECT_LT(v.ends.size(), 100u);
+        for (const auto& e : v.ends) {
+            if (e.second == 32767) continue;
+            double best = 1e18;
+            for (int i = 0; i <= 20000; i++) {
+                double t = i / 20000.0, u = 1 - t;
+                double bx = u * u * u * P[0][0] + 3 * u * u * t * P[1][0] + 3 * u * t * t * P[2][0] + t * t * t * P[3][0];
+                double by = u * u * u * P[0][1] + 3 * u * u * t * P[1][1] + 3 * u * t * t * P[2][1] + t * t * t * P[3][1];
+                best = std::min(best, std::hypot(bx - e.first, by - e.second));
+            }
+            EXPECT_LT(best, 3.0) << e.first << "," << e.second;
+        }
+    }
+}
+
+// A path that leaves the box and comes back: lines and curves alike end on
+// the points GDI gave, and nothing goes out beyond 16 bits.
+TEST(Paths, FarPathsComeBackToTheirPoints) {
     TestDev dev;
     TestPath path;
-    path.add(PD_BEGINSUBPATH, {{0, 0}, {40000, 0}, {40001, 0}});
-    DrvCommonPath(dev.get(), path.get(), TRUE);
-    EXPECT_EQ(Hex(dev.take()), Hex(kNewPath + cursorByte(0, 0) + lineRun(2, 3) + s16(32767) + s16(0) + s16(7234) +
-                                   s16(0)));
+    path.add(PD_BEGINSUBPATH, {{100, 100}, {90000, -70000}, {-50000, 200}, {300, 300}})
+        .add(PD_BEZIERS, {{100000, 100000}, {-100000, 100000}, {400, 400}})
+        .add(PD_CLOSEFIGURE, {{100, 100}});
+    DrvCommonPath(dev.get(), path.get(), FALSE);
+    XLStream s = XL_Parse(dev.take(), true);
+    EXPECT_TRUE(s.errors.empty());
+    Visit v = visitPath(s);
+    EXPECT_TRUE(v.inBox);
+    auto has = [&](double x, double y) {
+        for (const auto& e : v.ends)
+            if (e.first == x && e.second == y) return true;
+        return false;
+    };
+    EXPECT_TRUE(has(300, 300));
+    EXPECT_TRUE(has(400, 400));
+    ASSERT_FALSE(v.ends.empty());
+    EXPECT_EQ(v.ends.back(), (std::pair<double, double>{100, 100}));
+}
+
+// NumberOfPoints is at most 16 bits: a longer run is split, and a long path
+// beyond the box goes out in bounded runs that still match their data.
+TEST(Paths, LongRecordsSplitIntoRunsOfAtMost65535Points) {
+    struct Case {
+        LONG farX;  // 0: all in the box
+        bool splitAt65535;
+    } cases[] = {{0, true}, {40000, false}};
+    for (const Case& c : cases) {
+        TestDev dev;
+        std::vector<POINTFIX> pts;
+        pts.push_back({0, 0});
+        for (LONG i = 1; i <= 65546; i++) pts.push_back({(i % 2) * 16, 0});
+        if (c.farX) pts[1000] = {c.farX * 16, 0};
+        PATHOBJ* po = PLAT_PathCreate();
+        PLAT_PathAddRecord(po, PD_BEGINSUBPATH, pts.data(), (ULONG)pts.size());
+        DrvCommonPath(dev.get(), po, TRUE);
+        EngDeletePath(po);
+        XLStream s = XL_Parse(dev.take(), true);
+        EXPECT_TRUE(s.errors.empty());
+        double total = 0;
+        std::vector<double> counts;
+        for (const XLItem* op : s.operators())
+            if (op->name() == "LineRelPath") counts.push_back(op->num(XLA_NumberOfPoints));
+        for (double n : counts) {
+            EXPECT_LE(n, 65535);
+            total += n;
+        }
+        if (c.splitAt65535) {
+            EXPECT_EQ(counts, (std::vector<double>{65535, 11}));
+        } else {
+            EXPECT_GE(total, 65546);
+        }
+        Visit v = visitPath(s);
+        EXPECT_TRUE(v.inBox);
+        EXPECT_EQ(v.ends.back(), (std::pair<double, double>{0, 0}));
+    }
 }
 
 }  // namespace
