@@ -33,11 +33,17 @@ DWORD outputCapacity(const DOCUMENTPROPERTYHEADER* h) {
     return 0;
 }
 
-// A record handed back to the caller carries no reference of this process.
-void clearOutputReferences(DEVMODEW* out) {
+// A record handed back to the caller carries no reference of this process,
+// except, when asked, the configuration the working record had: an
+// application in this process then reaches the configuration-based items of
+// the keyed API on its copy. The handle is checked against the cache on every
+// use, so a copy that outlives the cached model only loses those items.
+void clearOutputReferences(DEVMODEW* out, bool keepConfig = false) {
     if (ENV_IsDriverDevmode(out)) {
         auto* r = reinterpret_cast<DRVDEVMODE*>(out);
+        const HANDLE config = r->hCfgInfo;
         ClearReferences(r);
+        if (keepConfig) r->hCfgInfo = config;
         r->hPrinter = 0;
         r->dialogFlags = 0;
         ENV_SetCustDataRef(r);
@@ -340,7 +346,7 @@ LONG SimpleDocumentProperties(PDOCUMENTPROPERTYHEADER header) {
         if (!rec) return -1;
         if ((header->fMode & (DM_UPDATE | DM_COPY)) &&
             ConvertDevmodeOut(&rec->dm, header->pdmIn, header->pdmOut, outputCapacity(header)))
-            clearOutputReferences(header->pdmOut);
+            clearOutputReferences(header->pdmOut, true);
         ENV_FreeDevmode(rec);
         return 1;
     }

@@ -1,4 +1,5 @@
 // NarvoGfx's library entry point.
+#include "config/modelcache.h"
 #include "fonts/pfmres.h"
 #include "winapi.h"
 
@@ -13,6 +14,9 @@ extern "C" BOOL WINAPI DllEntryPoint(HINSTANCE module, DWORD reason, LPVOID rese
         PLAT_RegisterResources(module, PFM_Resources, PFM_RESOURCE_COUNT);
     } else if (reason == DLL_PROCESS_DETACH) {
         PLAT_RegisterResources(module, nullptr, 0);
+        // DrvDisableDriver leaves the cached model name; the library's
+        // unload frees it with whatever configuration is still cached.
+        ModelCache_Shutdown();
     }
     return TRUE;
 }

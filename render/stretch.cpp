@@ -117,6 +117,14 @@ int RunStretch(PDEV* pdev, StretchInfo* si, const ULONG* table, const Mode& m) {
     BOOL trivial = isTrivial(si->xlate);
     ULONG entries = si->xlate ? si->xlate->cEntries : 0;
     int inversion = m.out == OUT_BITS && !color ? CheckInversion(pdev, si) : 0;
+    // The transfer tables, looked up once for the whole bitmap rather than
+    // three times a pixel (XL_GrayOf): the same sums, without a lock each.
+    const BYTE *xferR = nullptr, *xferG = nullptr, *xferB = nullptr;
+    const bool xfers = XL_GetXfers(pdev, &xferR, &xferG, &xferB) != FALSE;
+    auto grayOf = [&](ULONG c) -> BYTE {
+        return xfers ? (BYTE)(xferR[(BYTE)c] + xferG[(BYTE)(c >> 8)] + xferB[(BYTE)(c >> 16)])
+                     : XL_GrayOf(pdev, c & 0xFFFFFF);
+    };
     BYTE gray2[2] = {0, 255};
     if (m.twoGray) {
         for (int k = 0; k < 2; k++)
@@ -163,7 +171,7 @@ int RunStretch(PDEV* pdev, StretchInfo* si, const ULONG* table, const Mode& m) {
                     else if (m.depth <= 8)
                         row[j] = grayMap && p < pdev->grayMapCount ? grayMap[p] : (BYTE)(p ? 255 : 0);
                     else
-                        row[j] = XL_GrayOf(pdev, rgbOf(p, m.depth, trivial));
+                        row[j] = grayOf(rgbOf(p, m.depth, trivial));
                 }
             }
             if (m.out == OUT_BITS && inversion)

@@ -119,8 +119,19 @@ TEST_F(PropSheetTest, WithoutSheetInfoTheSizeOrACopy) {
     EXPECT_EQ(DrvDocumentPropertySheets(nullptr, reinterpret_cast<LPARAM>(&h)), 1);
     auto* r = reinterpret_cast<DRVDEVMODE*>(out.data());
     EXPECT_EQ(r->privateSize, DRVDM_PRIVATESIZE);
-    EXPECT_EQ(r->hCfgInfo, 0u);
     EXPECT_EQ(r->longPrinterName, 0u);
+    // The copy keeps the process's configuration, so that the application
+    // reaches the configuration-based keyed items on it (paper, trays).
+    EXPECT_NE(r->hCfgInfo, 0u);
+    EXPECT_EQ(r->hCfgInfo, (HANDLE)hCfg);
+    EXPECT_EQ(DDIGetKeywordNumOptions(r, 10), (LONG)DDIGetPaperSizeCount(r));
+    EXPECT_GT(DDIGetKeywordNumOptions(r, 10), 1);
+    EXPECT_EQ(DDISetDWord(r, 10, 1), 1);
+    EXPECT_EQ(DDIGetDWord(r, 10), 1);
+    // Once the cache holds no configuration the copy's handle is refused.
+    DiscardDeviceInfo(nullptr);
+    EXPECT_EQ(DDISetDWord(r, 10, 0), 0);
+    EXPECT_EQ(DDIGetKeywordNumOptions(r, 10), -1);
 
     // Too little room: the output is not written.
     std::vector<BYTE> small(300, 0xCC);

@@ -1,0 +1,147 @@
+// narvo-print: installs a printer and prints jobs through the three driver
+// libraries, acting as the spooler, an application and GDI.
+//
+//   narvo-print install NAME --description FILE.PDD [--port PORT]
+//   narvo-print print [NAME] -o OUT [--set NAME=VALUE ...] [--blank N] [--script FILE] [-q] [IMAGE.png ...]
+//   narvo-print print [NAME] --set help
+//
+// A first argument that is no option names the printer; without one, print uses the sample printer and installs it from
+// the sample description beside the program (samples/sample.pdd) when it is
+// missing.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "host/print/hostjob.h"
+
+namespace {
+
+const char kUsage[] =
+    "usage: narvo-print install NAME --description FILE.PDD [--port PORT]\n"
+    "       narvo-print print [NAME] -o OUT [--set NAME=VALUE ...] [--blank N] [--script FILE] [-q] [IMAGE.png ...]\n"
+    "       narvo-print print [NAME] --set help\n";
+
+int Fail(const HOSTERROR& e) {
+    std::fprintf(stderr, "narvo-print: %s\n", e.message.c_str());
+    return e.code ? e.code : HOSTEXIT_FAILED;
+}
+
+int Usage(const std::string& what) {
+    if (!what.empty()) std::fprintf(stderr, "narvo-print: %s\n", what.c_str());
+    std::fputs(kUsage, stderr);
+    return HOSTEXIT_USAGE;
+}
+
+std::string ProgramDir() {
+    std::error_code ec;
+    auto p = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::string(".") : p.parent_path().string();
+}
+
+int Install(int argc, char** argv) {
+    HOSTINSTALL setup;
+    for (int i = 2; i < argc; i++) {
+        std::string a = argv[i];
+        if ((a == "--description" || a == "-d") && i + 1 < argc) setup.description = argv[++i];
+        else if (a == "--port" && i + 1 < argc) setup.port = argv[++i];
+        else if (!a.empty() && a[0] != '-' && setup.printer.empty()) setup.printer = a;
+        else return Usage("unexpected argument '" + a + "'");
+    }
+    if (setup.printer.empty()) return Usage("install needs a printer name");
+    if (setup.description.empty()) return Usage("install needs --description FILE.PDD");
+    std::vector<std::string> report;
+    HOSTERROR e;
+    if (!HOST_Install(setup, &report, &e)) return Fail(e);
+    for (const std::string& line : report) std::printf("%s\n", line.c_str());
+    return HOSTEXIT_OK;
+}
+
+// The sample printer, installed on first use.
+bool EnsureSamplePrinter(HOSTERROR* e, bool quiet) {
+    if (HOST_PrinterExists(HOST_DEFAULT_PRINTER)) return true;
+    HOSTINSTALL setup;
+    setup.printer = HOST_DEFAULT_PRINTER;
+    setup.description = ProgramDir() + "/samples/sample.pdd";
+    std::vector<std::string> report;
+    if (!HOST_Install(setup, &report, e)) return false;
+    if (!quiet)
+        for (const std::string& line : report) std::fprintf(stderr, "narvo-print: %s\n", line.c_str());
+    return true;
+}
+
+int Print(int argc, char** argv) {
+    HOSTJOB job;
+    bool help = false, quiet = false, named = false;
+    HOSTERROR e;
+    for (int i = 2; i < argc; i++) {
+        std::string a = argv[i];
+        if (a == "-o" && i + 1 < argc) {
+            job.output = argv[++i];
+        } else if (a == "--set" && i + 1 < argc) {
+            std::string s = argv[++i];
+            if (s == "help") {
+                help = true;
+                continue;
+            }
+            HOSTSETTING setting;
+            if (!HOST_ParseSetting(s, &setting, &e)) return Fail(e);
+            job.settings.push_back(setting);
+        } else if (a == "--blank" && i + 1 < argc) {
+            char* end = nullptr;
+            long n = std::strtol(argv[++i], &end, 10);
+            if (!end || *end || n < 1 || n > 100000) return Usage(std::string("bad page count '") + argv[i] + "'");
+            job.pages.push_back({HOSTPAGE_BLANK, "", (int)n});
+        } else if (a == "--script" && i + 1 < argc) {
+            job.pages.push_back({HOSTPAGE_SCRIPT, argv[++i], 1});
+        } else if (a == "--name" && i + 1 < argc) {
+            job.docName = argv[++i];
+        } else if (a == "-q" || a == "--quiet") {
+            quiet = true;
+        } else if (a.size() > 1 && a[0] == '-') {
+            return Usage("unknown option '" + a + "'");
+        } else if (i == 2) {
+            // A first argument that is no option names the printer.
+            job.printer = a;
+            named = true;
+        } else {
+            job.pages.push_back({HOSTPAGE_IMAGE, a, 1});
+        }
+    }
+    if (!named) {
+        job.printer = HOST_DEFAULT_PRINTER;
+        if (!EnsureSamplePrinter(&e, quiet)) return Fail(e);
+    }
+    if (help) {
+        std::string text;
+        if (!HOST_PrinterSettingsHelp(job.printer, &text, &e)) return Fail(e);
+        std::fputs(text.c_str(), stdout);
+        return HOSTEXIT_OK;
+    }
+    if (job.output.empty()) return Usage("print needs -o OUT");
+    job.progress = !quiet && ::isatty(2);
+    HOSTRESULT result;
+    if (!HOST_Print(job, &result, &e)) return Fail(e);
+    if (!quiet)
+        std::printf("printed %d page%s on %s into %s (%lld bytes)\n", result.pages, result.pages == 1 ? "" : "s",
+                    job.printer.c_str(), job.output.c_str(), result.bytes);
+    return HOSTEXIT_OK;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) return Usage("");
+    std::string command = argv[1];
+    if (command == "install") return Install(argc, argv);
+    if (command == "print") return Print(argc, argv);
+    if (command == "-h" || command == "--help" || command == "help") {
+        std::fputs(kUsage, stdout);
+        return HOSTEXIT_OK;
+    }
+    return Usage("unknown command '" + command + "'");
+}

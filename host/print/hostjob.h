@@ -1,0 +1,131 @@
+// The print host: what the spooler does when a printer is installed, what an
+// application does to get a job's settings, and what GDI does to run the job
+// through the graphics driver. The three driver libraries are reached only
+// through LoadLibraryW and GetProcAddress, as on Windows.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "gdidrv.h"
+#include "winsheet.h"
+#include "winspool.h"
+
+// Exit codes of narvo-print; every failure also leaves a one-line message.
+enum HOSTEXIT {
+    HOSTEXIT_OK = 0,
+    HOSTEXIT_FAILED = 1,       // a driver call failed while printing
+    HOSTEXIT_USAGE = 2,        // bad command line, unknown setting or value
+    HOSTEXIT_DESCRIPTION = 3,  // the printer description is missing or cannot be compiled
+    HOSTEXIT_PLUGIN = 4,       // the plug-in beside the description is missing or does not load
+    HOSTEXIT_PRINTER = 5,      // no such printer, or one that was never initialised
+    HOSTEXIT_INPUT = 6,        // a page file (image, script) cannot be read
+    HOSTEXIT_OUTPUT = 7,       // the output file cannot be written
+};
+
+// A failure: the exit code and the message (without the program name).
+struct HOSTERROR {
+    int code = HOSTEXIT_OK;
+    std::string message;
+};
+// Fills the error and answers FALSE, for one-line returns.
+BOOL HOST_Fail(HOSTERROR* error, int code, const std::string& message);
+
+// ---- the driver libraries ---------------------------------------------------------------------
+typedef LONG(WINAPI* PFN_DOCPROPSHEETS)(PPROPSHEETUI_INFO, LPARAM);
+typedef BOOL(WINAPI* PFN_CONVERTDEVMODE)(LPCWSTR, PDEVMODEW, PDEVMODEW, PLONG, DWORD);
+typedef BOOL(WINAPI* PFN_PRINTEREVENT)(LPWSTR, INT, DWORD, LPARAM);
+typedef LONG(WINAPI* PFN_DDIGETDWORD)(void*, DWORD);
+typedef LONG(WINAPI* PFN_DDISETDWORD)(void*, DWORD, LONG);
+typedef LONG(WINAPI* PFN_DDIKEYWORDCOUNT)(void*, DWORD);
+typedef BOOL(WINAPI* PFN_DDIKEYWORDSTRING)(void*, DWORD, DWORD, LPWSTR, int*);
+typedef BOOL(WINAPI* PFN_DRVENABLEDRIVER)(ULONG, ULONG, DRVENABLEDATA*);
+typedef void(WINAPI* PFN_DRVDISABLEDRIVER)(void);
+
+// The printer interface library's entries the host calls.
+struct HOSTIFC {
+    HMODULE module = 0;
+    PFN_DOCPROPSHEETS DrvDocumentPropertySheets = nullptr;
+    PFN_CONVERTDEVMODE DrvConvertDevMode = nullptr;
+    PFN_PRINTEREVENT DrvPrinterEvent = nullptr;
+    PFN_DDIGETDWORD DDIGetDWord = nullptr;
+    PFN_DDISETDWORD DDISetDWord = nullptr;
+    PFN_DDIKEYWORDCOUNT DDIGetKeywordNumOptions = nullptr;
+    PFN_DDIKEYWORDCOUNT DDIGetKeywordDefaultOption = nullptr;
+    PFN_DDIKEYWORDSTRING DDIGetKeywordOptionString = nullptr;
+    PFN_DDIKEYWORDSTRING DDIGetKeywordOptionTranslation = nullptr;
+};
+// Loads the library by the file name the printer's driver names as its
+// configuration file (NarvoIfc.dll when no printer is given) and looks up
+// every entry; FALSE with a message when any is missing.
+BOOL HOST_LoadIfc(HANDLE hPrinter, HOSTIFC* ifc, HOSTERROR* error);
+void HOST_FreeIfc(HOSTIFC* ifc);
+
+// ---- installing a printer ---------------------------------------------------------------------
+struct HOSTINSTALL {
+    std::string printer;      // the printer's name
+    std::string description;  // native path of the printer description (.pdd)
+    std::string port;         // the printer's port; "FILE:" when empty
+};
+// The description's model name (its "Product:" text), empty when it has none.
+std::string HOST_DescriptionModel(const std::string& descriptionPath);
+// Copies the description, the files it includes and its plug-in into the
+// driver directory, installs the printer with the driver named after the
+// model, and lets the printer interface initialise it (DrvPrinterEvent).
+// *report gets what was done, one line per step.
+BOOL HOST_Install(const HOSTINSTALL& setup, std::vector<std::string>* report, HOSTERROR* error);
+// TRUE when the printer exists.
+BOOL HOST_PrinterExists(const std::string& printer);
+
+// ---- settings -----------------------------------------------------------------------------------
+// One --set NAME=VALUE, checked against the table of settings (not yet
+// against the printer).
+struct HOSTSETTING {
+    std::string name;
+    std::string value;
+};
+BOOL HOST_ParseSetting(const std::string& text, HOSTSETTING* out, HOSTERROR* error);
+// The settings and their values; with a DEVMODE (which carries the
+// configuration) the list settings show the printer's options.
+std::string HOST_SettingsHelp(const HOSTIFC* ifc, void* devmode);
+// Applies the settings in order to the job's DEVMODE through the keyed API.
+BOOL HOST_ApplySettings(const HOSTIFC* ifc, void* devmode, const std::vector<HOSTSETTING>& settings,
+                        HOSTERROR* error);
+
+// ---- printing -----------------------------------------------------------------------------------
+enum HOSTPAGEKIND { HOSTPAGE_IMAGE, HOSTPAGE_BLANK, HOSTPAGE_SCRIPT };
+struct HOSTPAGESPEC {
+    HOSTPAGEKIND kind;
+    std::string path;  // the image or script file
+    int count = 1;     // blank pages
+};
+
+struct HOSTJOB {
+    std::string printer;
+    std::string output;                 // native path of the file that receives the printer's bytes
+    std::string docName = "narvo-print";
+    std::vector<HOSTSETTING> settings;
+    std::vector<HOSTPAGESPEC> pages;    // no pages: one blank page
+    bool progress = false;              // one line per page on stderr
+};
+
+// What a finished job did.
+struct HOSTRESULT {
+    int pages = 0;          // application pages drawn
+    int bands = 0;          // bands drawn (one per page, one per tile for posters)
+    long long bytes = 0;    // bytes in the output file
+};
+
+// The job's DEVMODE as an application gets it from the printer interface,
+// in a block of the size the library asks for; empty on failure.
+std::vector<BYTE> HOST_JobDevmode(const HOSTIFC* ifc, HANDLE hPrinter, const std::string& printer,
+                                  HOSTERROR* error);
+// Runs the whole job; on failure no output file is left behind (a previous
+// file of that name is kept).
+BOOL HOST_Print(const HOSTJOB& job, HOSTRESULT* result, HOSTERROR* error);
+// Only the settings list: the printer's DEVMODE with the options of its
+// configuration.
+BOOL HOST_PrinterSettingsHelp(const std::string& printer, std::string* text, HOSTERROR* error);
+
+// The default printer the README's main command installs and prints on.
+#define HOST_DEFAULT_PRINTER "Narvo Sample"
