@@ -252,23 +252,18 @@ bool Calls(const HOSTIFC* ifc, void* devmode, const SettingRow& r, const std::st
         out->push_back({r.item, v, r.item == ITEM_POSTER_TILES ? v : 1});
         return true;
     case ZOOM:
+    case POSTER: {
+        // Both switch on and take their size from the zoom percentage.
+        const DWORD onItem = r.kind == ZOOM ? ITEM_ZOOM : ITEM_POSTER;
         if (strcasecmp(value.c_str(), "off") == 0) {
-            out->push_back({ITEM_ZOOM, 0, 1});
+            out->push_back({onItem, 0, 1});
         } else {
             ParseNumber(value, r.min, r.max, &v);
-            out->push_back({ITEM_ZOOM, 1, 1});
+            out->push_back({onItem, 1, 1});
             out->push_back({ITEM_ZOOM_PERCENT, v, 1});
         }
         return true;
-    case POSTER:
-        if (strcasecmp(value.c_str(), "off") == 0) {
-            out->push_back({ITEM_POSTER, 0, 1});
-        } else {
-            ParseNumber(value, r.min, r.max, &v);
-            out->push_back({ITEM_POSTER, 1, 1});
-            out->push_back({ITEM_ZOOM_PERCENT, v, 1});
-        }
-        return true;
+    }
     case PAIR: {
         std::vector<std::string> parts = SplitOn(value, ',');
         for (size_t k = 0; k < parts.size(); k++) {
