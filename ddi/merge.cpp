@@ -13,6 +13,10 @@ constexpr DWORD kPublicSize = sizeof(DEVMODEW);
 
 DWORD totalSize(const DEVMODEW* dm) { return (DWORD)dm->dmSize + dm->dmDriverExtra; }
 
+// The bytes of a public DEVMODE up to and including dmDriverExtra: an output
+// shorter than that cannot even say which version it asks for.
+constexpr DWORD kSizeFieldsEnd = offsetof(DEVMODEW, dmDriverExtra) + sizeof(WORD);
+
 // A 16-bit custom measure (1/720 inch): values beyond 16 bits, or outside
 // the model's custom limits, become the nearest limit.
 WORD clampCustom(DRVDEVMODE* pdm, LONG value, bool height) {
@@ -304,14 +308,17 @@ int CommonDrvConvertDevmode(LPCWSTR printerName, const DEVMODEW* input, DEVMODEW
     }
     switch (mode) {
     case CDM_CONVERT:
-        if (input && output && *size >= 0 && totalSize(output) <= (DWORD)*size && ConvertDevmode(input, output) > 0) {
+        if (input && output && *size >= (LONG)kSizeFieldsEnd && totalSize(output) <= (DWORD)*size &&
+            ConvertDevmode(input, output) > 0) {
             *size = (LONG)totalSize(output);
             return 1;
         }
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     case CDM_CONVERT351: {
-        if (!input || input->dmSize <= 32) {
+        // The converted record is 32 bytes shorter and must still hold
+        // its own size fields.
+        if (!input || input->dmSize < kSizeFieldsEnd + 32) {
             SetLastError(ERROR_INVALID_PARAMETER);
             return 0;
         }

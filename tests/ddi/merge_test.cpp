@@ -301,6 +301,42 @@ TEST_F(MergeTest, ConvertToTheVersionTheCallerAsks) {
     EXPECT_FALSE(DrvConvertDevMode(const_cast<LPWSTR>(kPrinter), &d->dm, out.dm(), &size, 3));
 }
 
+// Records too short to hold their own size fields (dmSize, dmDriverExtra end
+// at byte 72): an output block of fewer bytes is not read, and an input
+// whose NT 3.51 form would be that short is refused; both fail with
+// ERROR_INVALID_PARAMETER and write nothing.
+TEST_F(MergeTest, ConversionsRefuseRecordsTooShortForTheirSizeFields) {
+    Rec d(defaults());
+    ASSERT_TRUE(d.p);
+    for (DWORD bytes : {1u, 40u, 71u}) {
+        Block out(bytes);
+        LONG size = (LONG)bytes;
+        SetLastError(0);
+        EXPECT_EQ(CommonDrvConvertDevmode(kPrinter, &d->dm, out.dm(), &size, CDM_CONVERT), 0) << bytes;
+        EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_PARAMETER) << bytes;
+        EXPECT_EQ(size, (LONG)bytes);
+        EXPECT_FALSE(DrvConvertDevMode(const_cast<LPWSTR>(kPrinter), &d->dm, out.dm(), &size, CDM_CONVERT)) << bytes;
+    }
+    // 103 bytes would convert to 71; 104 to 72, the shortest that holds them.
+    for (WORD inputSize : {33, 100, 103}) {
+        Block in(inputSize < 72 ? 72 : inputSize);
+        in.dm()->dmSize = inputSize;
+        Block out(400);
+        LONG size = 400;
+        SetLastError(0);
+        EXPECT_EQ(CommonDrvConvertDevmode(kPrinter, in.dm(), out.dm(), &size, CDM_CONVERT351), 0) << inputSize;
+        EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_PARAMETER) << inputSize;
+        EXPECT_EQ(out.dm()->dmSize, 0) << inputSize;
+    }
+    Block in(104), out(72);
+    in.dm()->dmSize = 104;
+    in.dm()->dmSpecVersion = 0x400;
+    LONG size = 72;
+    EXPECT_EQ(CommonDrvConvertDevmode(kPrinter, in.dm(), out.dm(), &size, CDM_CONVERT351), 1);
+    EXPECT_EQ(out.dm()->dmSize, 72);
+    EXPECT_EQ(size, 72);
+}
+
 TEST_F(MergeTest, DriverDefaultNeedsTheWholeRecord) {
     Rec d(defaults());
     ASSERT_TRUE(d.p);
