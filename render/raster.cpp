@@ -328,6 +328,9 @@ int OutputRaster(PDEV* pdev, CLIPOBJ* pco, BRUSHOBJ* pbo, LONG srcLeft, LONG src
     }
     dstWidth -= si->clipSkipX;
     dstHeight -= si->clipSkipY;
+    // An image that lies wholly left of or above the current poster tile
+    // has nothing on this sheet: the call is done without an image.
+    if ((si->clipSkipX || si->clipSkipY) && (dstWidth <= 0 || dstHeight <= 0)) return 1;
     if (dstWidth <= 0 || dstHeight <= 0) return 0;
 
     WORD srcW = (WORD)srcWidth, srcH = (WORD)srcHeight;

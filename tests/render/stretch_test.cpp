@@ -279,6 +279,37 @@ TEST(StretchPoster, SkipOfAnEnlargedImageIsInOutputPixels) {
     PLAT_FreeBitmap(so);
 }
 
+// An image wholly left of or above the current poster tile: the tile cuts
+// all of it, so nothing is sent and the blit still succeeds (a drawing off
+// this sheet is no failure), on colour, gray and halftoned devices.
+TEST(StretchPoster, ImageWhollyOffTheTileIsDoneWithoutAnImage) {
+    struct Mode { bool color, printer; } modes[] = {{true, false}, {false, true}, {false, false}};
+    struct Place { LONG left, top; } places[] = {{-300, 0}, {0, -300}, {-2000, -2000}, {-100, 0}};
+    for (const Mode& m : modes)
+        for (const Place& p : places) {
+            SCOPED_TRACE(std::to_string(m.color) + std::to_string(m.printer) + " " + std::to_string(p.left) + "," +
+                         std::to_string(p.top));
+            StretchDev d(m.color, m.printer);
+            LAYOUT* L = reinterpret_cast<LAYOUT*>(d.dev->layout);
+            L->nupCount = 0;
+            L->poster.columns = L->poster.rows = 2;
+            L->poster.curColumn = 2;
+            SURFOBJ* so = PLAT_NewBitmap(100, 50, BMF_8BPP, TRUE, 0);
+            Palette pal({0x000000, 0xFFFFFF});
+            SURFOBJ trg = {};
+            trg.iType = STYPE_DEVICE;
+            RECTL rc = {p.left, p.top, p.left + 100, p.top + 50};
+            POINTL at = {0, 0};
+            d.dev.take();
+            EXPECT_TRUE(PDLBitBlt(&trg, so, nullptr, nullptr, &pal.xo, &rc, &at, nullptr, nullptr, nullptr, 0xCCCC,
+                                  d.dev.get()));
+            XLStream s = XL_Parse(d.dev.take(), true);
+            EXPECT_TRUE(s.errors.empty());
+            EXPECT_EQ(s.opNames().find("BeginImage"), std::string::npos) << s.opNames();
+            PLAT_FreeBitmap(so);
+        }
+}
+
 TEST(StretchScale, BitmapUnchangedWithoutNup) {
     StretchDev d;
     const BYTE bits[2] = {0xA0, 0x40};
