@@ -31,6 +31,7 @@ typedef BOOL(WINAPI* PFN_ENDDOC)(SURFOBJ*, FLONG);
 
 constexpr FLONG kEndDocAbort = 1;  // ED_ABORTDOC
 constexpr DWORD kDmCopy = 2;      // DM_COPY: the DEVMODE is written to pdmOut
+constexpr DWORD kItemCopies = 21, kItemCollate = 50;  // keyed items: copies, collation
 
 std::u16string Wide(const std::string& s) { return PLAT_Widen(s.c_str()); }
 
@@ -155,6 +156,12 @@ BOOL DrawBand(SURFOBJ*, const POINTL* origin, void* context) {
 // job is complete.
 std::string PartialPath(const std::string& out) { return out + ".partial"; }
 
+// How many times the document is run: its copies when they are collated.
+int CollatedCopies(const HOSTIFC* ifc, void* devmode) {
+    const LONG copies = ifc->DDIGetDWord(devmode, kItemCopies);
+    return ifc->DDIGetDWord(devmode, kItemCollate) == 1 && copies > 1 ? (int)copies : 1;
+}
+
 }  // namespace
 
 std::vector<BYTE> HOST_JobDevmode(const HOSTIFC* ifc, HANDLE hPrinter, const std::string& printer, HOSTERROR* error) {
@@ -276,58 +283,66 @@ BOOL HOST_Print(const HOSTJOB& job, HOSTRESULT* result, HOSTERROR* error) {
     auto startPage = gfx.fn<PFN_SURFACECALL>(INDEX_DrvStartPage);
     auto sendPage = gfx.fn<PFN_SURFACECALL>(INDEX_DrvSendPage);
     auto endDoc = gfx.fn<PFN_ENDDOC>(INDEX_DrvEndDoc);
-    bool docStarted = false;
-    if (ok) {
-        if (!startDoc || !startPage || !sendPage || !endDoc)
-            ok = HOST_Fail(error, HOSTEXIT_FAILED, "the graphics driver's table lacks the job entries");
-        else if (!(docStarted = startDoc(so, const_cast<LPWSTR>(docName.c_str()), jobId)))
-            ok = HOST_Fail(error, HOSTEXIT_FAILED, "DrvStartDoc failed");
-    }
+    if (ok && (!startDoc || !startPage || !sendPage || !endDoc))
+        ok = HOST_Fail(error, HOSTEXIT_FAILED, "the graphics driver's table lacks the job entries");
 
+    // The printer makes uncollated copies of each page itself (PageCopies);
+    // collated copies are the spooler's to make, as on Windows: the whole
+    // document goes once a copy, so re-ordered and N-up sheets stay whole.
+    const int passes = ok ? CollatedCopies(&ifc, dm.data()) : 1;
     const int total = (int)pages.list.size();
-    for (int i = 0; ok && i < total; i++) {
-        const PageSource& src = pages.list[(size_t)i];
-        PageDraw d{};
-        d.ctx.ded = &gfx.ded;
-        d.ctx.surface = so;
-        d.ctx.page = SIZEL{(LONG)gdi.ulHorzRes, (LONG)gdi.ulVertRes};
-        d.ctx.dpiX = (LONG)gdi.ulLogPixelsX;
-        d.ctx.dpiY = (LONG)gdi.ulLogPixelsY;
-        d.ctx.color = gdi.cBitsPixel == 24;
-        d.ctx.origin = POINTL{0, 0};
-        d.source = &src;
-        d.image = nullptr;
-        if (src.kind == HOSTPAGE_IMAGE) {
-            d.image = HOST_LoadImage(src.path, &d.error);
-            if (!d.image) {
-                ok = HOST_Fail(error, HOSTEXIT_INPUT, d.error.empty() ? src.path + ": cannot be decoded" : d.error);
-                break;
+    for (int pass = 0; ok && pass < passes; pass++) {
+        const bool docStarted = startDoc(so, const_cast<LPWSTR>(docName.c_str()), jobId) != FALSE;
+        if (!docStarted) ok = HOST_Fail(error, HOSTEXIT_FAILED, "DrvStartDoc failed");
+        for (int i = 0; ok && i < total; i++) {
+            const PageSource& src = pages.list[(size_t)i];
+            PageDraw d{};
+            d.ctx.ded = &gfx.ded;
+            d.ctx.surface = so;
+            d.ctx.page = SIZEL{(LONG)gdi.ulHorzRes, (LONG)gdi.ulVertRes};
+            d.ctx.dpiX = (LONG)gdi.ulLogPixelsX;
+            d.ctx.dpiY = (LONG)gdi.ulLogPixelsY;
+            d.ctx.color = gdi.cBitsPixel == 24;
+            d.ctx.origin = POINTL{0, 0};
+            d.source = &src;
+            d.image = nullptr;
+            if (src.kind == HOSTPAGE_IMAGE) {
+                d.image = HOST_LoadImage(src.path, &d.error);
+                if (!d.image) {
+                    ok = HOST_Fail(error, HOSTEXIT_INPUT, d.error.empty() ? src.path + ": cannot be decoded" : d.error);
+                    break;
+                }
+            }
+            if (!startPage(so)) {
+                ok = HOST_Fail(error, HOSTEXIT_FAILED, "DrvStartPage failed on page " + std::to_string(i + 1) +
+                                                           " (output write failed?)");
+            } else if (banding) {
+                LONG bands = 0;
+                if (!PLAT_GdiPrintBandsWith(&gfx.ded, so, DrawBand, &d, &bands))
+                    ok = HOST_Fail(error, HOSTEXIT_FAILED,
+                                   d.error.empty() ? "banding failed on page " + std::to_string(i + 1) : d.error);
+                result->bands += (int)bands;
+            } else {
+                if (!DrawPage(&d))
+                    ok = HOST_Fail(error, HOSTEXIT_FAILED,
+                                   d.error.empty() ? "drawing failed on page " + std::to_string(i + 1) : d.error);
+                if (!sendPage(so) && ok) ok = HOST_Fail(error, HOSTEXIT_FAILED, "DrvSendPage failed");
+                result->bands++;
+            }
+            if (d.image) HOST_FreeImage(d.image);
+            if (ok) {
+                result->pages++;
+                if (job.progress && passes > 1)
+                    std::fprintf(stderr, "narvo-print: copy %d of %d, page %d of %d\n", pass + 1, passes, i + 1,
+                                 total);
+                else if (job.progress)
+                    std::fprintf(stderr, "narvo-print: page %d of %d\n", i + 1, total);
             }
         }
-        if (!startPage(so)) {
-            ok = HOST_Fail(error, HOSTEXIT_FAILED, "DrvStartPage failed on page " + std::to_string(i + 1) +
-                                                       " (output write failed?)");
-        } else if (banding) {
-            LONG bands = 0;
-            if (!PLAT_GdiPrintBandsWith(&gfx.ded, so, DrawBand, &d, &bands))
-                ok = HOST_Fail(error, HOSTEXIT_FAILED,
-                               d.error.empty() ? "banding failed on page " + std::to_string(i + 1) : d.error);
-            result->bands += (int)bands;
-        } else {
-            if (!DrawPage(&d))
-                ok = HOST_Fail(error, HOSTEXIT_FAILED,
-                               d.error.empty() ? "drawing failed on page " + std::to_string(i + 1) : d.error);
-            if (!sendPage(so) && ok) ok = HOST_Fail(error, HOSTEXIT_FAILED, "DrvSendPage failed");
-            result->bands++;
-        }
-        if (d.image) HOST_FreeImage(d.image);
-        if (ok) {
-            result->pages++;
-            if (job.progress) std::fprintf(stderr, "narvo-print: page %d of %d\n", i + 1, total);
-        }
+        if (docStarted) endDoc(so, ok ? 0 : kEndDocAbort);
+        if (ok) result->copies++;
     }
 
-    if (docStarted) endDoc(so, ok ? 0 : kEndDocAbort);
     if (so) EngUnlockSurface(so);
     if (pdev) {
         auto disableSurface = gfx.fn<PFN_DISABLESURFACE>(INDEX_DrvDisableSurface);

@@ -111,8 +111,9 @@ struct HOSTJOB {
 
 // What a finished job did.
 struct HOSTRESULT {
-    int pages = 0;          // application pages drawn
+    int pages = 0;          // application pages drawn, over all copies
     int bands = 0;          // bands drawn (one per page, one per tile for posters)
+    int copies = 0;         // times the document was run (its copies when collated, else 1)
     long long bytes = 0;    // bytes in the output file
 };
 

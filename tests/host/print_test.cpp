@@ -111,6 +111,25 @@ TEST_F(HostPrint, FramingSettingsChangeOnlyThePageHeadersAndFooters) {
     EXPECT_EQ(framed.bytes.size(), plain.bytes.size() + 1);  // "LANDSCAPE" is one letter longer
 }
 
+// Collated copies are whole documents one after another, each with its own
+// PJL job and session and PageCopies 1; a single copy is one document.
+TEST_F(HostPrint, CollatedCopiesRunTheDocumentOnceACopy) {
+    JobRun once = RunJob(kPrinter, {"copies=1", "collate=on"}, Blank(2), "once");
+    JobRun thrice = RunJob(kPrinter, {"copies=3", "collate=on"}, Blank(2), "thrice");
+    ASSERT_TRUE(once.ok) << once.error.message;
+    ASSERT_TRUE(thrice.ok) << thrice.error.message;
+    EXPECT_EQ(Errors(thrice.stream), "");
+    EXPECT_EQ(once.result.copies, 1);
+    EXPECT_EQ(thrice.result.copies, 3);
+    EXPECT_EQ(thrice.result.pages, 6);
+    EXPECT_EQ(Ops(thrice.stream, XLOP_BeginSession).size(), 3u);
+    auto ends = Ops(thrice.stream, XLOP_EndPage);
+    ASSERT_EQ(ends.size(), 6u);
+    for (const XLItem* e : ends) EXPECT_EQ(e->num(XLA_PageCopies), 1);
+    // Three times the one-copy job, byte for byte.
+    EXPECT_EQ(thrice.bytes, once.bytes + once.bytes + once.bytes);
+}
+
 TEST_F(HostPrint, APaperIsSelectedByItsSelectText) {
     JobRun run = RunJob(kPrinter, {"paper=Letter"}, Blank(1), "letter");
     ASSERT_TRUE(run.ok) << run.error.message;

@@ -41,6 +41,7 @@ struct SweepCase {
     std::vector<HOSTPAGESPEC> pages = {};  // Mixed() when empty
     const char* printer = kPrinter;
     int images = 8;                   // BeginImage operators; -1: a poster of Short(), checked tile by tile
+    int copies = 1;                   // documents run: collated copies go as one document each
 };
 
 int SheetsOf(int pages, int perSheet) { return (pages + perSheet - 1) / perSheet; }
@@ -84,16 +85,17 @@ void RunSweep(const std::vector<SweepCase>& cases) {
         JobRun run = RunJob(c.printer, c.settings, pages, "sweep" + std::to_string(++serial));
         EXPECT_TRUE(run.ok) << run.error.message;
         if (!run.ok) continue;
-        EXPECT_EQ(run.result.pages, appPages);
+        EXPECT_EQ(run.result.pages, appPages * c.copies);
+        EXPECT_EQ(run.result.copies, c.copies);
         EXPECT_EQ(run.result.bytes, (long long)run.bytes.size());
         EXPECT_EQ(Errors(run.stream), "");
-        EXPECT_EQ(Ops(run.stream, XLOP_BeginSession).size(), 1u);
-        EXPECT_EQ(Ops(run.stream, XLOP_BeginPage).size(), (size_t)c.sides);
-        EXPECT_EQ(Ops(run.stream, XLOP_EndPage).size(), (size_t)c.sides);
+        EXPECT_EQ(Ops(run.stream, XLOP_BeginSession).size(), (size_t)c.copies);
+        EXPECT_EQ(Ops(run.stream, XLOP_BeginPage).size(), (size_t)(c.sides * c.copies));
+        EXPECT_EQ(Ops(run.stream, XLOP_EndPage).size(), (size_t)(c.sides * c.copies));
         // The script's seven images and the image page's one, each once
         // (twice where each page is duplicated); a poster sends them per tile.
         if (c.images >= 0) {
-            EXPECT_EQ(Ops(run.stream, XLOP_BeginImage).size(), (size_t)c.images);
+            EXPECT_EQ(Ops(run.stream, XLOP_BeginImage).size(), (size_t)(c.images * c.copies));
         } else {
             // A poster of Short(): the blank page's tiles, the script's, the
             // image's; every tile of the image page shows its part once, and
@@ -143,8 +145,9 @@ TEST_F(HostSweep, EveryFramingValue) {
     cases.push_back({"duplex", {"duplex=long"}, 5});
     cases.push_back({"duplex", {"duplex=short"}, 5});
     cases.push_back({"copies", {"copies=1"}, 5});
-    cases.push_back({"copies", {"copies=2"}, 5});
-    cases.push_back({"copies", {"copies=2", "collate=on"}, 5});
+    // The sample collates by default: collated copies are whole documents.
+    cases.push_back({"copies", {"copies=2"}, 5, {}, kPrinter, 8, 2});
+    cases.push_back({"copies", {"copies=2", "collate=on"}, 5, {}, kPrinter, 8, 2});
     cases.push_back({"copies", {"copies=2", "collate=off"}, 5});
     cases.push_back({"collate", {"collate=on"}, 5});
     cases.push_back({"collate", {"collate=off"}, 5});
@@ -268,7 +271,8 @@ TEST_F(HostSweep, SettingsThatInteract) {
     cases.push_back({"zoom nup", {"zoom=50", "nup=2"}, 5});
     cases.push_back({"zoom paper", {"zoom=200", "paper=A5", "orientation=landscape"}, 5});
     // Copies with layouts.
-    cases.push_back({"copies duplex", {"copies=2", "collate=on", "duplex=long"}, 5});
+    cases.push_back({"copies duplex", {"copies=2", "collate=on", "duplex=long"}, 5, {}, kPrinter, 8, 2});
+    cases.push_back({"copies booklet", {"copies=2", "collate=on", "booklet=booklet"}, 4, {}, kPrinter, 8, 2});
     cases.push_back({"copies nup", {"copies=2", "collate=off", "nup=4"}, SheetsOf(5, 4)});
     RunSweep(cases);
 }
