@@ -230,4 +230,18 @@ inline ProgramRun RunProgram(const std::string& root, const std::vector<std::str
     return r;
 }
 
+// Reader and structure errors of a job stream, one a line; "" when whole.
+inline std::string Errors(const XLStream& s) {
+    std::string all;
+    for (const std::string& e : s.errors) all += e + "\n";
+    for (const std::string& e : XL_CheckStructure(s)) all += e + "\n";
+    return all;
+}
+
+// Tests that print on the test printers, installed once per program.
+class HostPrinters : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(InstallPrinters()); }
+};
+
 }  // namespace hosttest

@@ -10,17 +10,7 @@ using namespace hosttest;
 
 namespace {
 
-class HostPrint : public ::testing::Test {
-protected:
-    void SetUp() override { ASSERT_TRUE(InstallPrinters()); }
-};
-
-std::string Errors(const XLStream& s) {
-    std::string all;
-    for (const std::string& e : s.errors) all += e + "\n";
-    for (const std::string& e : XL_CheckStructure(s)) all += e + "\n";
-    return all;
-}
+using HostPrint = HostPrinters;
 
 // ---- a whole job --------------------------------------------------------------------------------
 

@@ -11,17 +11,7 @@ using namespace hosttest;
 
 namespace {
 
-class HostSweep : public ::testing::Test {
-protected:
-    void SetUp() override { ASSERT_TRUE(InstallPrinters()); }
-};
-
-std::string Errors(const XLStream& s) {
-    std::string all;
-    for (const std::string& e : s.errors) all += e + "\n";
-    for (const std::string& e : XL_CheckStructure(s)) all += e + "\n";
-    return all;
-}
+using HostSweep = HostPrinters;
 
 std::string Script() { return std::string(NARVO_SAMPLES) + "/sample.script"; }
 
