@@ -3,28 +3,13 @@
 
 #include <cstring>
 
+#include "render/drvmem.h"
 #include "render/exever.h"
 
 namespace {
 
-void* allocLocked(SIZE_T bytes) {
-    HGLOBAL h = GlobalAlloc(GHND, bytes);
-    if (!h) return nullptr;
-    void* p = GlobalLock(h);
-    if (!p) GlobalFree(h);
-    return p;
-}
-
-void freeLocked(void* p) {
-    if (!p) return;
-    HGLOBAL h = GlobalHandle(p);
-    if (!h) return;
-    GlobalUnlock(h);
-    GlobalFree(h);
-}
-
 LPWSTR copyText(LPCWSTR text, DWORD length) {
-    LPWSTR out = static_cast<LPWSTR>(allocLocked(((SIZE_T)length + 1) * sizeof(WCHAR)));
+    LPWSTR out = static_cast<LPWSTR>(DRVMEM_AllocLocked(((SIZE_T)length + 1) * sizeof(WCHAR)));
     if (out) std::memcpy(out, text, (SIZE_T)length * sizeof(WCHAR));
     return out;
 }
@@ -90,9 +75,9 @@ BOOL CALLERID_GetExeVersion(APPINFO* rec, LPCWSTR path) {
 }
 
 APPINFO* CALLERID_InitAppInfo(void) {
-    APPINFO* rec = static_cast<APPINFO*>(allocLocked(sizeof(APPINFO)));
-    LPWSTR nameBuf = static_cast<LPWSTR>(allocLocked(APPINFO_PATHCHARS * sizeof(WCHAR)));
-    LPWSTR pathBuf = static_cast<LPWSTR>(allocLocked(APPINFO_PATHCHARS * sizeof(WCHAR)));
+    APPINFO* rec = static_cast<APPINFO*>(DRVMEM_AllocLocked(sizeof(APPINFO)));
+    LPWSTR nameBuf = static_cast<LPWSTR>(DRVMEM_AllocLocked(APPINFO_PATHCHARS * sizeof(WCHAR)));
+    LPWSTR pathBuf = static_cast<LPWSTR>(DRVMEM_AllocLocked(APPINFO_PATHCHARS * sizeof(WCHAR)));
     BOOL ok = rec && nameBuf && pathBuf;
     if (ok) {
         DWORD nameLength = 0, pathSize = APPINFO_PATHCHARS;
@@ -105,18 +90,18 @@ APPINFO* CALLERID_InitAppInfo(void) {
         rec->name = copyText(nameBuf, nameLength);
         ok = rec->path && rec->name && CALLERID_GetExeVersion(rec, rec->path);
     }
-    freeLocked(nameBuf);
-    freeLocked(pathBuf);
+    DRVMEM_FreeLocked(nameBuf);
+    DRVMEM_FreeLocked(pathBuf);
     if (!ok) rec = CALLERID_FreeAppInfo(rec);
     return rec;
 }
 
 APPINFO* CALLERID_FreeAppInfo(APPINFO* rec) {
     if (!rec) return nullptr;
-    freeLocked(rec->name);
-    freeLocked(rec->path);
+    DRVMEM_FreeLocked(rec->name);
+    DRVMEM_FreeLocked(rec->path);
     std::memset(rec, 0, sizeof *rec);
-    freeLocked(rec);
+    DRVMEM_FreeLocked(rec);
     return nullptr;
 }
 

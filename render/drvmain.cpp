@@ -11,6 +11,7 @@
 #include "config/modelcache.h"
 #include "dllexport.h"
 #include "render/devfont.h"
+#include "render/drvmem.h"
 #include "render/gfx.h"
 #include "render/layout.h"
 #include "render/xfers.h"
@@ -67,14 +68,6 @@ void* lockedBlock(SIZE_T bytes, HGLOBAL* handle) {
     }
     *handle = h;
     return p;
-}
-
-void freeHandle(HGLOBAL* h) {
-    if (!h || !*h) return;
-    while (GlobalUnlock(*h)) {
-    }
-    GlobalFree(*h);
-    *h = 0;
 }
 
 HGLOBAL copyWide(LPCWSTR text) {
@@ -278,7 +271,7 @@ BOOL DrvResetPDEV(DHPDEV dhpdevOld, DHPDEV dhpdevNew) {
         if (oldPdev->docName) {
             HGLOBAL copy = copyWide(static_cast<LPCWSTR>(XL_Block(oldPdev->docName)));
             if (!copy) return FALSE;
-            freeHandle(&newPdev->docName);
+            DRVMEM_FreeHandle(&newPdev->docName);
             newPdev->docName = copy;
         }
     }
@@ -320,9 +313,9 @@ void ClearJobState(PDEV* pdev, BOOL reinitLayout) {
     pdev->hatchStyle = 0xFF;
     // The dash array is the line code's; the slot only forgets it here
     // when nothing owns it any more.
-    freeHandle(&pdev->dashArray);
+    DRVMEM_FreeHandle(&pdev->dashArray);
     pdev->blockCursor = 0;
-    freeHandle(&pdev->blockBuf);
+    DRVMEM_FreeHandle(&pdev->blockBuf);
     pdev->blockSize = 0;
     pdev->blockUsed = 0;
     pdev->blockStartRow = 0;
@@ -347,7 +340,7 @@ void DefaultDevice(PDEV* pdev, BOOL reinitLayout) {
     pdev->workBytes = 0;
     pdev->scanBufSize = 0;
     FreeScanBuffers(pdev);
-    freeHandle(&pdev->stretchInfo);
+    DRVMEM_FreeHandle(&pdev->stretchInfo);
     pdev->hJobFonts = 0;
     pdev->jobFonts = 0;
 }
@@ -356,7 +349,7 @@ void FreeScanBuffers(PDEV* pdev) {
     if (!pdev) return;
     HGLOBAL* slots[] = {&pdev->rowBuf, &pdev->seedRow, &pdev->rleBuf, &pdev->deltaBuf, &pdev->xMap,
                         &pdev->workBuf, &pdev->xByteIndex, &pdev->xBitMask, &pdev->grayMap};
-    for (HGLOBAL* h : slots) freeHandle(h);
+    for (HGLOBAL* h : slots) DRVMEM_FreeHandle(h);
 }
 
 void ClearDownloadedFonts(PDEV* pdev, BOOL alsoRemove) {
@@ -365,7 +358,7 @@ void ClearDownloadedFonts(PDEV* pdev, BOOL alsoRemove) {
     for (int i = 0; i < 4; i++) {
         HGLOBAL h;
         std::memcpy(&h, pdev->glyphMap + 8 + 4 * i, sizeof h);
-        freeHandle(&h);
+        DRVMEM_FreeHandle(&h);
     }
     std::memset(pdev->glyphMap, 0, sizeof pdev->glyphMap);
     if (alsoRemove) PCLClrFontDown(pdev);
@@ -393,19 +386,19 @@ void FreePdevMemory(PDEV* pdev) {
     if (!pdev) return;
     if (DRVDEVMODE* dm = devmodeOf(pdev)) ENV_FreeDevmode(dm);  // its long name first
     pdev->devmode = 0;
-    freeHandle(&pdev->docName);
-    freeHandle(&pdev->dataFile);
+    DRVMEM_FreeHandle(&pdev->docName);
+    DRVMEM_FreeHandle(&pdev->dataFile);
     FreeDeviceFontMem(pdev);
-    freeHandle(&pdev->devFonts);
+    DRVMEM_FreeHandle(&pdev->devFonts);
     FreeDLFontMem(pdev);
     ClearDownloadedFonts(pdev, FALSE);
     FreeScanBuffers(pdev);
-    freeHandle(&pdev->stretchInfo);
+    DRVMEM_FreeHandle(&pdev->stretchInfo);
     ClearSavedLineAttrs(pdev);
-    freeHandle(&pdev->dashArray);
-    freeHandle(&pdev->cmdBuf);
+    DRVMEM_FreeHandle(&pdev->dashArray);
+    DRVMEM_FreeHandle(&pdev->cmdBuf);
     HGLOBAL h = GlobalHandle(pdev);
-    freeHandle(&h);
+    DRVMEM_FreeHandle(&h);
 }
 
 // ---- drawing operations ----------------------------------------------------------------------

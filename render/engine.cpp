@@ -1,6 +1,7 @@
 // The engines attached to every device record, and the state objects.
 #include <cstring>
 
+#include "render/drvmem.h"
 #include "render/gfx.h"
 #include "render/xlwriter.h"
 
@@ -189,24 +190,8 @@ BOOL CALLERID_DevReset(PDEV*, PDEV*, ENGINE* newRow, ENGINE* oldRow) {
 // ---- state objects ---------------------------------------------------------------------------
 namespace {
 
-void* allocLocked(SIZE_T bytes) {
-    HGLOBAL h = GlobalAlloc(GHND, bytes);
-    if (!h) return nullptr;
-    void* p = GlobalLock(h);
-    if (!p) GlobalFree(h);
-    return p;
-}
-
-void freeLocked(void* p) {
-    if (!p) return;
-    HGLOBAL h = GlobalHandle(p);
-    if (!h) return;
-    GlobalUnlock(h);
-    GlobalFree(h);
-}
-
 void dropOwned(STATEOBJ* rec) {
-    if (rec->flags & STATEOBJ_OWNED) freeLocked(rec->data);
+    if (rec->flags & STATEOBJ_OWNED) DRVMEM_FreeLocked(rec->data);
     rec->data = nullptr;
 }
 
@@ -215,7 +200,7 @@ void dropOwned(STATEOBJ* rec) {
 BOOL STATEOBJ_StoreObjData(STATEOBJ* rec, const void* data, DWORD length, DWORD flags) {
     if (!rec) return FALSE;
     if (data && length && (flags & STATEOBJ_OWNED)) {
-        void* copy = allocLocked(length);
+        void* copy = DRVMEM_AllocLocked(length);
         if (!copy) return FALSE;
         std::memcpy(copy, data, length);
         rec->data = copy;
@@ -230,10 +215,10 @@ BOOL STATEOBJ_StoreObjData(STATEOBJ* rec, const void* data, DWORD length, DWORD 
 }
 
 STATEOBJ* STATEOBJ_CreateEx(const void* data, DWORD length, DWORD flags) {
-    STATEOBJ* rec = static_cast<STATEOBJ*>(allocLocked(sizeof(STATEOBJ)));
+    STATEOBJ* rec = static_cast<STATEOBJ*>(DRVMEM_AllocLocked(sizeof(STATEOBJ)));
     if (!rec) return nullptr;
     if (!STATEOBJ_StoreObjData(rec, data, length, flags)) {
-        freeLocked(rec);
+        DRVMEM_FreeLocked(rec);
         return nullptr;
     }
     return rec;
@@ -258,7 +243,7 @@ STATEOBJ* STATEOBJ_UpdateEx(STATEOBJ* rec, const void* data, DWORD length, DWORD
         STATEOBJ_Delete(rec);
         return nullptr;
     }
-    if (old && old != rec->data) freeLocked(old);
+    if (old && old != rec->data) DRVMEM_FreeLocked(old);
     return rec;
 }
 
@@ -269,7 +254,7 @@ STATEOBJ* STATEOBJ_Update(STATEOBJ* rec, const void* data, DWORD length) {
 STATEOBJ* STATEOBJ_Delete(STATEOBJ* rec) {
     if (!rec) return nullptr;
     dropOwned(rec);
-    freeLocked(rec);
+    DRVMEM_FreeLocked(rec);
     return nullptr;
 }
 

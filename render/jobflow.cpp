@@ -5,6 +5,7 @@
 
 #include "config/drvlib.h"
 #include "config/modelcache.h"
+#include "render/drvmem.h"
 #include "render/gfx.h"
 #include "render/halftone.h"
 #include "render/layout.h"
@@ -42,14 +43,6 @@ DRVDEVMODE* devmodeOf(PDEV* pdev) { return static_cast<DRVDEVMODE*>(XL_Block(pde
 LAYOUT* layoutOf(PDEV* pdev) { return reinterpret_cast<LAYOUT*>(pdev->layout); }
 
 bool isColor(const DRVDEVMODE* dm) { return dm && (dm->emulation & 0x8000u); }
-
-void freeHandle(HGLOBAL* h) {
-    if (!*h) return;
-    while (GlobalUnlock(*h)) {
-    }
-    GlobalFree(*h);
-    *h = 0;
-}
 
 // A copy of a wide string in a new block (unlocked); 0 without memory.
 HGLOBAL copyName(LPCWSTR name) {
@@ -113,7 +106,7 @@ BOOL setUpDocument(PDEV* pdev, LPWSTR docName) {
     InitLayout(layoutOf(pdev), dm ? (LONG)(dm->pagesPerSheet & PPS_COUNTMASK) : 0);
     DefaultLayout(pdev);
     if (layoutOf(pdev)->nupCount >= 0) InitSubPages(pdev);
-    freeHandle(&pdev->docName);
+    DRVMEM_FreeHandle(&pdev->docName);
     if (docName) {
         pdev->docName = copyName(docName);
         if (!pdev->docName) return FALSE;

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "render/colorcc.h"
+#include "render/drvmem.h"
 #include "render/layout.h"
 #include "render/paths.h"
 
@@ -13,11 +14,6 @@ const BYTE BMF2Depth[9] = {0, 1, 4, 8, 16, 24, 32, 4, 8};
 const BYTE BMF2Comp[9] = {0, 0, 0, 0, 0, 0, 0, 2, 1};
 
 namespace {
-HGLOBAL allocZero(DWORD size) { return GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, size); }
-void freeSlot(HGLOBAL* h) {
-    if (*h) GlobalFree(*h);
-    *h = 0;
-}
 LAYOUT* layoutOf(PDEV* pdev) { return reinterpret_cast<LAYOUT*>(pdev->layout); }
 
 BOOL isDriverHalftone(PDEV* pdev) {
@@ -53,32 +49,32 @@ LONG SetScaleX(StretchInfo* si, ULONG src, ULONG dst) { return scale(si, src, ds
 LONG SetScaleY(StretchInfo* si, ULONG src, ULONG dst) { return scale(si, src, dst, &si->shrinkY); }
 
 StretchInfo* InitStretchInfo(PDEV* pdev) {
-    if (!pdev->stretchInfo) pdev->stretchInfo = allocZero(sizeof(StretchInfo));
+    if (!pdev->stretchInfo) pdev->stretchInfo = DRVMEM_AllocZero(sizeof(StretchInfo));
     return static_cast<StretchInfo*>(XL_Block(pdev->stretchInfo));
 }
 
 DWORD PDL_MaxDeltaRowSize(DWORD n) { return n / 8 * 9 + 9; }
 
 BOOL PDL_InitCompBuffers(PDEV* pdev, DWORD size) {
-    pdev->seedRow = allocZero(size);
-    pdev->rleBuf = allocZero(size);
-    pdev->deltaBuf = allocZero(size);
+    pdev->seedRow = DRVMEM_AllocZero(size);
+    pdev->rleBuf = DRVMEM_AllocZero(size);
+    pdev->deltaBuf = DRVMEM_AllocZero(size);
     if (pdev->seedRow && pdev->rleBuf && pdev->deltaBuf) return TRUE;
     PDL_FreeCompBuffers(pdev);
     return FALSE;
 }
 
 void PDL_FreeCompBuffers(PDEV* pdev) {
-    freeSlot(&pdev->seedRow);
-    freeSlot(&pdev->rleBuf);
-    freeSlot(&pdev->deltaBuf);
+    DRVMEM_FreeSlot(&pdev->seedRow);
+    DRVMEM_FreeSlot(&pdev->rleBuf);
+    DRVMEM_FreeSlot(&pdev->deltaBuf);
 }
 
 BOOL AllocateScanBuffers(PDEV* pdev, DWORD size) {
     pdev->scanBufSize = size;
-    pdev->rowBuf = allocZero(size + 4);
+    pdev->rowBuf = DRVMEM_AllocZero(size + 4);
     if (pdev->rowBuf && PDL_InitCompBuffers(pdev, size)) return TRUE;
-    freeSlot(&pdev->rowBuf);
+    DRVMEM_FreeSlot(&pdev->rowBuf);
     return FALSE;
 }
 
@@ -373,7 +369,7 @@ int OutputRaster(PDEV* pdev, CLIPOBJ* pco, BRUSHOBJ* pbo, LONG srcLeft, LONG src
     // neither an open image nor a pushed graphics state behind.
     DWORD blockSize = RasterBlockSize(rowBytes, srcH, srcHeight);
     if (!pdev->blockBuf) {
-        pdev->blockBuf = blockSize ? allocZero(blockSize + 1) : 0;
+        pdev->blockBuf = blockSize ? DRVMEM_AllocZero(blockSize + 1) : 0;
         if (!pdev->blockBuf) return 0;
     }
     pdev->blockCursor = pdev->blockBuf;
@@ -402,7 +398,7 @@ int OutputRaster(PDEV* pdev, CLIPOBJ* pco, BRUSHOBJ* pbo, LONG srcLeft, LONG src
     if (!fn) fn = GetStretcher(pdev, si);
     int result = fn ? fn(pdev, si, table) : 0;
 
-    freeSlot(&pdev->blockBuf);
+    DRVMEM_FreeSlot(&pdev->blockBuf);
     pdev->blockCursor = 0;
     pdev->blockSize = 0;
     pdev->blockUsed = 0;

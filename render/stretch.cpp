@@ -6,6 +6,7 @@
 #include <cstring>
 #include <utility>
 
+#include "render/drvmem.h"
 #include "render/halftone.h"
 #include "render/layout.h"
 #include "render/raster.h"
@@ -31,12 +32,6 @@ struct Mode {
     bool direct;  // unscaled: rows and columns taken without maps
     bool twoGray; // 1-bit source with non-pure colours: gray of entry 0 / 1
 };
-
-HGLOBAL allocZero(DWORD size) { return GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, size); }
-void freeSlot(HGLOBAL* h) {
-    if (*h) GlobalFree(*h);
-    *h = 0;
-}
 
 BOOL isTrivial(const XLATEOBJ* xo) { return !xo || (xo->flXlate & 7) == XO_TRIVIAL; }
 
@@ -356,7 +351,7 @@ BOOL DIBFUNC_InitTable(PDEV* pdev) {
     LONG which = tableFor(pdev);
     if (which < 0) return FALSE;
     const TableRef& t = kTables[which];
-    if (!pdev->dibTable) pdev->dibTable = allocZero(sizeof(DIBTABLE));
+    if (!pdev->dibTable) pdev->dibTable = DRVMEM_AllocZero(sizeof(DIBTABLE));
     auto* d = static_cast<DIBTABLE*>(XL_Block(pdev->dibTable));
     if (!d) return FALSE;
     d->rows = t.count;
@@ -366,7 +361,7 @@ BOOL DIBFUNC_InitTable(PDEV* pdev) {
 
 BOOL DIBFUNC_FreeTable(PDEV* pdev) {
     if (!pdev || !pdev->dibTable) return FALSE;
-    freeSlot(&pdev->dibTable);
+    DRVMEM_FreeSlot(&pdev->dibTable);
     return TRUE;
 }
 
@@ -421,7 +416,7 @@ static BYTE* InitGrayPaletteImpl(PDEV* pdev, StretchInfo* si, const ULONG* table
     int depth = fmt < 9 ? BMF2Depth[fmt] : 0;
     if (depth != 4 && depth != 8) return nullptr;
     DWORD n = depth == 4 ? 16 : 256;
-    HGLOBAL h = allocZero(n);
+    HGLOBAL h = DRVMEM_AllocZero(n);
     BYTE* map = static_cast<BYTE*>(XL_Block(h));
     if (!map) return nullptr;
     // Only the entries the translation holds are read; the rest stay 0.
@@ -444,17 +439,17 @@ BOOL PrepStretch(PDEV* pdev, StretchInfo* si, LONG, DWORD outRowBytes, DWORD wor
     FreeScanBuffers(pdev);
     LONG w = si->dstWidth > 0 ? si->dstWidth : 0;
     BOOL ok = AllocateScanBuffers(pdev, PDL_MaxDeltaRowSize(outRowBytes));
-    if (ok && workBytes) ok = (pdev->workBuf = allocZero(workBytes + 4)) != 0;
+    if (ok && workBytes) ok = (pdev->workBuf = DRVMEM_AllocZero(workBytes + 4)) != 0;
     if (ok && withXMap) {
-        pdev->xMap = allocZero((DWORD)w * sizeof(LONG) + 4);
+        pdev->xMap = DRVMEM_AllocZero((DWORD)w * sizeof(LONG) + 4);
         LONG* map = static_cast<LONG*>(XL_Block(pdev->xMap));
         ok = map != nullptr;
         for (LONG i = 0; ok && i < w; i++)
             map[i] = mapCoord(i, si->clipSkipX, si->ratioX, si->shrinkX) + si->srcLeft;
     }
     if (ok && workBytes) {
-        pdev->xByteIndex = allocZero((DWORD)w * sizeof(LONG) + 4);
-        pdev->xBitMask = allocZero((DWORD)w + 1);
+        pdev->xByteIndex = DRVMEM_AllocZero((DWORD)w * sizeof(LONG) + 4);
+        pdev->xBitMask = DRVMEM_AllocZero((DWORD)w + 1);
         ok = pdev->xByteIndex && pdev->xBitMask;
         const LONG* map = static_cast<const LONG*>(XL_Block(pdev->xMap));
         LONG* idx = static_cast<LONG*>(XL_Block(pdev->xByteIndex));
