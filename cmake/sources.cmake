@@ -1,10 +1,14 @@
-# Which sources each library compiles in.
-#   NarvoIfc: the printer description, settings and driver interface.
-#   NarvoSpl: the same without the printer-interface entry points, the spool
-#             side, and the writer, layout, halftone, transfer-curve and
-#             calling-application parts of the renderer.
-#   NarvoGfx: the renderer, with the parts of the configuration code that
-#             read the compiled configuration and the DEVMODE.
+# Which folders each library compiles.
+#   config/   the printer description, settings and configuration: all three
+#             (NarvoGfx without the description reader and the plug-in load)
+#   ddi/      the keyed API and printer-interface entry points: NarvoIfc, and
+#             NarvoSpl without the printer-interface entry points
+#   shared/   the graphics side's code that the spool side compiles too: the
+#             PCL XL writer, layout, imaging, base helpers and the records the
+#             two libraries exchange: NarvoGfx and NarvoSpl
+#   render/   the graphics driver: NarvoGfx
+#   fonts/    printer-resident and downloaded fonts: NarvoGfx
+#   spool/    the spool side: NarvoSpl
 
 # The entry file of each library.
 set(IFC_ENTRY ${CMAKE_SOURCE_DIR}/ddi/ifcmain.cpp)
@@ -23,23 +27,12 @@ foreach(F propsheet ifcentry devcaps)
   list(APPEND DDI_IFC_ONLY ${CMAKE_SOURCE_DIR}/ddi/${F}.cpp)
 endforeach()
 
-# Renderer parts NarvoSpl compiles in.
-set(RENDER_FOR_SPL "")
-foreach(F pclxl pclops pjl gstate halftone htmatrix xfers rastcomp layout nup poster colorcc callerid)
-  list(APPEND RENDER_FOR_SPL ${CMAKE_SOURCE_DIR}/render/${F}.cpp)
-endforeach()
-# The configuration accessors, string helpers and program-file versions of
-# the rendering side.
-foreach(F cfgaccess strconv exever)
-  list(APPEND RENDER_FOR_SPL ${CMAKE_SOURCE_DIR}/render/${F}.cpp)
-endforeach()
-
 set(NARVO_IFC_SOURCES ${CONFIG_SOURCES} ${DDI_SOURCES})
 
-set(NARVO_SPL_SOURCES ${CONFIG_SOURCES} ${DDI_SOURCES} ${SPOOL_SOURCES} ${RENDER_FOR_SPL})
+set(NARVO_SPL_SOURCES ${CONFIG_SOURCES} ${DDI_SOURCES} ${SPOOL_SOURCES} ${SHARED_SOURCES})
 list(REMOVE_ITEM NARVO_SPL_SOURCES ${IFC_ENTRY} ${DDI_IFC_ONLY})
 
-set(NARVO_GFX_SOURCES ${CONFIG_SOURCES} ${RENDER_SOURCES} ${FONTS_SOURCES})
+set(NARVO_GFX_SOURCES ${CONFIG_SOURCES} ${SHARED_SOURCES} ${RENDER_SOURCES} ${FONTS_SOURCES})
 if(CONFIG_PDD_SOURCES)
   list(REMOVE_ITEM NARVO_GFX_SOURCES ${CONFIG_PDD_SOURCES})
 endif()

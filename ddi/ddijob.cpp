@@ -8,8 +8,8 @@
 #include "config/modelcache.h"
 #include "config/oem.h"
 #include "ddi/ddi.h"
-#include "render/layout.h"
-#include "spool/umpddata.h"
+#include "shared/layout/layout.h"
+#include "shared/records/umpddata.h"
 
 namespace {
 

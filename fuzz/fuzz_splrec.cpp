@@ -18,7 +18,7 @@
 
 #include "config/modelcache.h"
 #include "fuzzutil.h"
-#include "render/pdev.h"
+#include "shared/records/pdev.h"
 #include "spool/spl.h"
 
 using namespace fuzzutil;

@@ -11,7 +11,7 @@
 #include "config/bddimage.h"
 #include "config/drvlib.h"
 #include "config/modelcache.h"
-#include "render/pdev.h"
+#include "shared/records/pdev.h"
 #include "winmap.h"
 
 namespace {

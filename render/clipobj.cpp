@@ -1,8 +1,8 @@
 // GDI's clip object as a PCL XL clip: a clip rectangle, or the region's
 // outline as a clip path, combined with the N-up cell of the page.
-#include "render/layout.h"
+#include "shared/layout/layout.h"
 #include "render/paths.h"
-#include "render/xlwriter.h"
+#include "shared/pclxl/xlwriter.h"
 
 #define XL_CLIP_INTERIOR 0
 #define XL_CLIPMODE_EVENODD 1

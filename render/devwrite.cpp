@@ -6,8 +6,8 @@
 
 #include <cstring>
 
-#include "render/splrec.h"
-#include "render/xlwriter.h"
+#include "shared/records/splrec.h"
+#include "shared/pclxl/xlwriter.h"
 #include "winspool.h"
 
 // The spool side's record entry, imported from the spool library.

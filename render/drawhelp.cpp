@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "render/xlwriter.h"
+#include "shared/pclxl/xlwriter.h"
 
 #if !defined(NARVO_SPL)
 

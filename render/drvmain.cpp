@@ -10,12 +10,12 @@
 #include "config/drvlib.h"
 #include "config/modelcache.h"
 #include "dllexport.h"
-#include "render/devfont.h"
-#include "render/drvmem.h"
+#include "fonts/devfont.h"
+#include "shared/base/drvmem.h"
 #include "render/gfx.h"
-#include "render/layout.h"
-#include "render/xfers.h"
-#include "render/xlwriter.h"
+#include "shared/layout/layout.h"
+#include "shared/imaging/xfers.h"
+#include "shared/pclxl/xlwriter.h"
 #include "winspool.h"
 
 // Through the generic function type, as GDI takes every entry.

@@ -1,9 +1,9 @@
 // The engines attached to every device record, and the state objects.
 #include <cstring>
 
-#include "render/drvmem.h"
+#include "shared/base/drvmem.h"
 #include "render/gfx.h"
-#include "render/xlwriter.h"
+#include "shared/pclxl/xlwriter.h"
 
 // Only the output engine exists; it installs the drawing-operations table.
 const ENGINE DRV_Engines[DRV_ENGINE_ROWS] = {

@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "render/gfx.h"
-#include "render/xlwriter.h"
+#include "shared/pclxl/xlwriter.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 
 #include "config/drvlib.h"
 #include "render/gfx.h"
-#include "render/layout.h"
-#include "render/xlwriter.h"
+#include "shared/layout/layout.h"
+#include "shared/pclxl/xlwriter.h"
 
 namespace {
 

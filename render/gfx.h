@@ -6,7 +6,7 @@
 
 #include "config/devmode.h"
 #include "gdidrv.h"
-#include "render/pdev.h"
+#include "shared/records/pdev.h"
 #include "winapi.h"
 
 // ---- process-wide state ---------------------------------------------------------------
@@ -208,4 +208,4 @@ BOOL STATEOBJ_SetFlags(STATEOBJ* rec, DWORD bits);
 BOOL STATEOBJ_ClrFlags(STATEOBJ* rec, DWORD bits);
 
 // ---- the calling application ------------------------------------------------------------------------
-#include "render/appinfo.h"
+#include "shared/base/appinfo.h"

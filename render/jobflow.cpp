@@ -5,14 +5,14 @@
 
 #include "config/drvlib.h"
 #include "config/modelcache.h"
-#include "render/drvmem.h"
+#include "shared/base/drvmem.h"
 #include "render/gfx.h"
-#include "render/halftone.h"
-#include "render/layout.h"
-#include "render/raster.h"
+#include "shared/imaging/halftone.h"
+#include "shared/layout/layout.h"
+#include "render/raster/raster.h"
 #include "render/regdata.h"
-#include "render/xfers.h"
-#include "render/xlwriter.h"
+#include "shared/imaging/xfers.h"
+#include "shared/pclxl/xlwriter.h"
 
 // The spool side's job interface, imported from the spool library.
 extern "C" {

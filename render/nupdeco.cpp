@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <utility>
 
-#include "render/layout.h"
-#include "render/xlwriter.h"
+#include "shared/layout/layout.h"
+#include "shared/pclxl/xlwriter.h"
 
 #if !defined(NARVO_SPL)
 

@@ -4,10 +4,10 @@
 #include <cmath>
 #include <cstring>
 
-#include "render/colorcc.h"
-#include "render/layout.h"
+#include "shared/imaging/colorcc.h"
+#include "shared/layout/layout.h"
 #include "render/paths.h"
-#include "render/xlwriter.h"
+#include "shared/pclxl/xlwriter.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The device surface GDI draws a job onto.
 #include "render/gfx.h"
-#include "render/xlwriter.h"
+#include "shared/pclxl/xlwriter.h"
 
 namespace {
 

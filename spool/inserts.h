@@ -6,8 +6,8 @@
 #include <cstddef>
 
 #include "dllexport.h"
-#include "render/layout.h"
-#include "spool/umpddata.h"
+#include "shared/layout/layout.h"
+#include "shared/records/umpddata.h"
 
 // One insert. The plug-in side reads rows through _GetInsertPage, so the
 // layout is fixed: three 32-bit integers and a byte, padded to 16.

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "spool/sortfile.h"
-#include "spool/umpddata.h"
+#include "shared/records/umpddata.h"
 #include "winapi.h"
 
 typedef enum _eLevels {

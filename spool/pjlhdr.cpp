@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "render/appinfo.h"
-#include "render/colorcc.h"
+#include "shared/base/appinfo.h"
+#include "shared/imaging/colorcc.h"
 #include "spool/spoolout.h"
 
 namespace {

@@ -3,8 +3,8 @@
 // records are stored formats.
 #pragma once
 
-#include "render/layout.h"
-#include "spool/umpddata.h"
+#include "shared/layout/layout.h"
+#include "shared/records/umpddata.h"
 #include "winapi.h"
 
 #define SORTINFO_SIZE 1084

@@ -5,9 +5,9 @@
 
 #include "config/devmode.h"
 #include "dllexport.h"
-#include "render/layout.h"
-#include "render/splrec.h"
-#include "spool/umpddata.h"
+#include "shared/layout/layout.h"
+#include "shared/records/splrec.h"
+#include "shared/records/umpddata.h"
 #include "winapi.h"
 
 #define SPLJOBDATA_SIZE 76

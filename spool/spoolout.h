@@ -4,13 +4,13 @@
 
 #include "config/devmode.h"
 #include "dllexport.h"
-#include "render/cfgaccess.h"
-#include "render/layout.h"
-#include "render/strconv.h"
-#include "render/xlwriter.h"
+#include "shared/base/cfgaccess.h"
+#include "shared/layout/layout.h"
+#include "shared/base/strconv.h"
+#include "shared/pclxl/xlwriter.h"
 #include "spool/sortfile.h"
 #include "spool/spl.h"
-#include "spool/umpddata.h"
+#include "shared/records/umpddata.h"
 #include "spool/inserts.h"
 
 // pageFlags

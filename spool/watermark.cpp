@@ -1,5 +1,5 @@
 // Whether the job's pages carry a watermark: the DEVMODE names one by number.
-#include "render/xlwriter.h"
+#include "shared/pclxl/xlwriter.h"
 #include "spool/spl.h"
 
 BOOL DoingWaterMarks(UMPDDATA* umpd) {

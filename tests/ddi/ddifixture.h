@@ -19,8 +19,8 @@
 #include "config/modelcache.h"
 #include "ddi/ddi.h"
 #include "platspool.h"
-#include "render/layout.h"
-#include "spool/umpddata.h"
+#include "shared/layout/layout.h"
+#include "shared/records/umpddata.h"
 #include "testutil.h"
 
 namespace dditest {

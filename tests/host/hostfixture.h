@@ -21,8 +21,8 @@
 
 #include "host/print/hostjob.h"
 #include "plat.h"
-#include "render/xlreader.h"
-#include "render/xltables.h"
+#include "shared/pclxl/xlreader.h"
+#include "shared/pclxl/xltables.h"
 #include "testutil.h"
 
 namespace hosttest {

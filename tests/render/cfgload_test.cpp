@@ -8,9 +8,9 @@
 
 #include "cfgimage.h"
 #include "config/cfginfo.h"
-#include "render/cfgaccess.h"
+#include "shared/base/cfgaccess.h"
 #include "render/cfgload.h"
-#include "render/pdev.h"
+#include "shared/records/pdev.h"
 #include "winmap.h"
 
 using namespace cfgimage;

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "pathtest.h"
-#include "render/layout.h"
+#include "shared/layout/layout.h"
 #include "render/paths.h"
 #include "rendertest.h"
 #include "xlreader.h"

@@ -12,11 +12,11 @@
 #include "config/drvlib.h"
 #include "gdidrv.h"
 #include "plat.h"
-#include "render/devfont.h"
+#include "fonts/devfont.h"
 #include "render/gfx.h"
-#include "render/jobfonts.h"
-#include "render/layout.h"
-#include "render/xfers.h"
+#include "fonts/jobfonts.h"
+#include "shared/layout/layout.h"
+#include "shared/imaging/xfers.h"
 #include "rendertest.h"
 
 extern "C" BOOL WINAPI DllEntryPoint(HINSTANCE module, DWORD reason, LPVOID reserved);

@@ -8,7 +8,7 @@
 #include "cfgimage.h"
 #include "plat.h"
 #include "render/gfx.h"
-#include "render/jobfonts.h"
+#include "fonts/jobfonts.h"
 #include "rendertest.h"
 
 namespace {

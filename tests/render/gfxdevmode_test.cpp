@@ -7,7 +7,7 @@
 #include <string>
 
 #include "cfgimage.h"
-#include "render/cfgaccess.h"
+#include "shared/base/cfgaccess.h"
 
 using namespace cfgimage;
 

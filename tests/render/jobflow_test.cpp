@@ -16,7 +16,7 @@
 #include "platspool.h"
 #include "plat.h"
 #include "render/gfx.h"
-#include "render/layout.h"
+#include "shared/layout/layout.h"
 #include "rendertest.h"
 
 extern "C" BOOL WINAPI DllEntryPoint(HINSTANCE module, DWORD reason, LPVOID reserved);

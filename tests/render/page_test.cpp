@@ -6,7 +6,7 @@
 
 #include "pathtest.h"
 #include "render/paths.h"
-#include "render/raster.h"
+#include "render/raster/raster.h"
 #include "rendertest.h"
 #include "xlreader.h"
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "pathtest.h"
-#include "render/layout.h"
+#include "shared/layout/layout.h"
 #include "render/paths.h"
 #include "rendertest.h"
 #include "xlreader.h"

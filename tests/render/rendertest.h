@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "render/splrec.h"
+#include "shared/records/splrec.h"
 #include "plat.h"
-#include "render/xlwriter.h"
+#include "shared/pclxl/xlwriter.h"
 
 // ---- the spool side's record entry, recorded ---------------------------------------
 struct SplCall {

@@ -2,7 +2,7 @@
 // that cannot break out of their line.
 #include "spoolfix.h"
 #include "compstui.h"
-#include "render/appinfo.h"
+#include "shared/base/appinfo.h"
 #include "testutil.h"
 #include "winver.h"
 

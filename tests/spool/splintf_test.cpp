@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "../render/xlreader.h"
+#include "../shared/pclxl/xlreader.h"
 #include "config/oem.h"
 #include "platform/windisk.h"
 #include "platspool.h"
 #include "plugins/testplugin/testplugin.h"
-#include "render/pdev.h"
-#include "render/xlwriter.h"
+#include "shared/records/pdev.h"
+#include "shared/pclxl/xlwriter.h"
 #include "spool/sortfile.h"
 #include "spool/spl.h"
 #include "testutil.h"

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "../ddi/ddifixture.h"
-#include "../render/xlreader.h"
+#include "../shared/pclxl/xlreader.h"
 #include "platform/windisk.h"
 #include "platspool.h"
 #include "spool/sortfile.h"

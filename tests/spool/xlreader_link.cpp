@@ -1,2 +1,2 @@
 // The PCL XL stream reader, compiled into the spool tests.
-#include "../render/xlreader.cpp"
+#include "../shared/pclxl/xlreader.cpp"

@@ -1,0 +1,537 @@
+// Bitmap stretchers: each writes the rows of the open image from the source
+// surface, resampled nearest-neighbour to dstWidth x dstHeight and converted
+// to what the device takes. One engine does the work; the named stretchers
+// differ only in the mode record they hand it.
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+#include "shared/base/drvmem.h"
+#include "shared/imaging/halftone.h"
+#include "shared/layout/layout.h"
+#include "render/raster/raster.h"
+#include "shared/imaging/rastcomp.h"
+
+namespace {
+
+// What one output row holds and how it is written.
+enum OutKind {
+    OUT_BITS,      // packed 1-bit indexes, with the monochrome inversion
+    OUT_NIBBLES,   // packed 4-bit indexes
+    OUT_INDEX8,    // one 8-bit index per pixel
+    OUT_RGB,       // three bytes per pixel in the printer's order
+    OUT_GRAY,      // one gray byte per pixel, sent as 8-bit gray
+    OUT_HALFTONE,  // gray bytes halftoned by the dither's WriteGrayRow
+    OUT_RUNS,      // gray bytes coded as runs for the dither's WriteRunRender
+};
+
+struct Mode {
+    int depth;    // source bits per pixel
+    int comp;     // source compression kind the stretcher reads
+    OutKind out;
+    bool direct;  // unscaled: rows and columns taken without maps
+    bool twoGray; // 1-bit source with non-pure colours: gray of entry 0 / 1
+};
+
+BOOL isTrivial(const XLATEOBJ* xo) { return !xo || (xo->flXlate & 7) == XO_TRIVIAL; }
+
+// Emulation word with the drawing-object bit ignored; 0 without a DEVMODE.
+DWORD emulationOf(PDEV* pdev) {
+    DRVDEVMODE* dm = XL_DevMode(pdev);
+    return dm ? (dm->emulation & ~0x4000u) : 0;
+}
+BOOL grayHalftoneBit(PDEV* pdev) {
+    DRVDEVMODE* dm = XL_DevMode(pdev);
+    return dm && (dm->layoutFlags & 0x200u);
+}
+
+// Source pixel x of a row, clamped to the surface's columns: an index or
+// the pixel's bytes with byte 0 in the low bits.
+ULONG pixelAt(const BYTE* row, LONG x, LONG surfWidth, int depth) {
+    if (x < 0) x = 0;
+    if (x >= surfWidth) x = surfWidth - 1;
+    switch (depth) {
+    case 1: return (row[x >> 3] >> (7 - (x & 7))) & 1;
+    case 4: return (x & 1) ? row[x >> 1] & 0x0F : row[x >> 1] >> 4;
+    case 8: return row[x];
+    case 16: return row[2 * x] | (row[2 * x + 1] << 8);
+    case 24: return row[3 * x] | (row[3 * x + 1] << 8) | ((ULONG)row[3 * x + 2] << 16);
+    default: return row[4 * x] | (row[4 * x + 1] << 8) | ((ULONG)row[4 * x + 2] << 16);
+    }
+}
+
+// The RGB (red low) of a direct-colour pixel: 24/32-bit bytes are RGB when
+// the translation is trivial, else BGR; 16-bit pixels are 5-5-5.
+ULONG rgbOf(ULONG p, int depth, BOOL trivial) {
+    if (depth == 16)
+        return ((p & 0x7C00) >> 7) | (((p & 0x03E0) >> 2) << 8) | (((p & 0x001F) << 3) << 16);
+    if (trivial) return p & 0xFFFFFF;
+    return ((p >> 16) & 0xFF) | (p & 0xFF00) | ((p & 0xFF) << 16);
+}
+
+LONG mapCoord(LONG i, LONG skip, LONG ratio, SHORT shrink) {
+    unsigned long long v = (unsigned long long)(ULONG)(i + skip);
+    if (ratio <= 0) return (LONG)v;
+    return (LONG)(shrink ? v * (ULONG)ratio / 1000 : v * 1000 / (ULONG)ratio);
+}
+
+int RunStretch(PDEV* pdev, StretchInfo* si, const ULONG* table, const Mode& m) {
+    SURFOBJ* so = si->srcSurface;
+    if (!so || so->iBitmapFormat >= 9 || BMF2Comp[so->iBitmapFormat] != m.comp ||
+        BMF2Depth[so->iBitmapFormat] != m.depth)
+        return -1;
+    // Run-length rows are not read here.
+    if (m.comp) return -1;
+    LONG w = si->dstWidth, h = si->dstHeight;
+    if (w <= 0 || h <= 0 || so->sizlBitmap.cx <= 0 || !so->pvBits) return -1;
+    bool halftone = m.out == OUT_HALFTONE || m.out == OUT_RUNS;
+    DWORD outBytes;
+    switch (m.out) {
+    case OUT_BITS: outBytes = (DWORD)(w + 7) / 8; break;
+    case OUT_NIBBLES: outBytes = (DWORD)(w + 1) / 2; break;
+    case OUT_RGB: outBytes = 3u * (DWORD)w; break;
+    default: outBytes = (DWORD)w; break;
+    }
+    DWORD workBytes = halftone ? (DWORD)(w - 1) / 8 + 1 : m.out == OUT_BITS ? (DWORD)(w + 7) / 8 : 0;
+    DITHER* d = halftone ? DRVHT_GetCurrentDither(pdev) : nullptr;
+    LONG xPhase = d ? HT_Mod(si->dstLeft, d->width) : 0;
+
+    if (pdev->cacheValid && pdev->rowBuf && pdev->seedRow && (!m.direct ? pdev->xMap != 0 : true) &&
+        (!workBytes || pdev->workBuf)) {
+        std::memset(XL_Block(pdev->seedRow), 0, pdev->scanBufSize);
+    } else if (!PrepStretch(pdev, si, 0, outBytes, workBytes, table, !m.direct)) {
+        return -1;
+    }
+    BYTE* row = static_cast<BYTE*>(XL_Block(pdev->rowBuf));
+    BYTE* work = static_cast<BYTE*>(XL_Block(pdev->workBuf));
+    const LONG* xMap = static_cast<const LONG*>(XL_Block(pdev->xMap));
+    const BYTE* grayMap = static_cast<const BYTE*>(XL_Block(pdev->grayMap));
+    if (!row || (!m.direct && !xMap) || (workBytes && !work)) return -1;
+
+    BOOL color = XL_IsColorDevice(pdev);
+    BOOL trivial = isTrivial(si->xlate);
+    ULONG entries = si->xlate ? si->xlate->cEntries : 0;
+    int inversion = m.out == OUT_BITS && !color ? CheckInversion(pdev, si) : 0;
+    // The transfer tables, looked up once for the whole bitmap rather than
+    // three times a pixel (XL_GrayOf): the same sums, without a lock each.
+    const BYTE *xferR = nullptr, *xferG = nullptr, *xferB = nullptr;
+    const bool xfers = XL_GetXfers(pdev, &xferR, &xferG, &xferB) != FALSE;
+    auto grayOf = [&](ULONG c) -> BYTE {
+        return xfers ? (BYTE)(xferR[(BYTE)c] + xferG[(BYTE)(c >> 8)] + xferB[(BYTE)(c >> 16)])
+                     : XL_GrayOf(pdev, c & 0xFFFFFF);
+    };
+    BYTE gray2[2] = {0, 255};
+    if (m.twoGray) {
+        for (int k = 0; k < 2; k++)
+            gray2[k] = table && entries > (ULONG)k ? XL_GrayOf(pdev, table[k] & 0xFFFFFF) : (BYTE)(k ? 255 : 0);
+    }
+    LONG* runLen = nullptr;
+    BYTE* runVal = nullptr;
+    if (m.out == OUT_RUNS) {
+        runLen = static_cast<LONG*>(std::calloc((size_t)w, sizeof(LONG)));
+        runVal = static_cast<BYTE*>(std::calloc((size_t)w, 1));
+        if (!runLen || !runVal) {
+            std::free(runLen);
+            std::free(runVal);
+            return -1;
+        }
+    }
+
+    LONG surfW = so->sizlBitmap.cx;
+    LONG prev = -1;
+    for (LONG i = 0; i < h; i++) {
+        LONG r = m.direct ? i + si->clipSkipY : mapCoord(i, si->clipSkipY, si->ratioY, si->shrinkY);
+        r += si->srcTop;
+        const BYTE* src = SourceRow(si, r);
+        if (!src) break;
+        if (r != prev) {
+            if (m.out == OUT_BITS || m.out == OUT_NIBBLES) std::memset(row, 0, outBytes);
+            for (LONG j = 0; j < w; j++) {
+                LONG x = m.direct ? si->srcLeft + j : xMap[j];
+                ULONG p = pixelAt(src, x, surfW, m.depth);
+                switch (m.out) {
+                case OUT_BITS: row[j >> 3] |= (BYTE)(p << (7 - (j & 7))); break;
+                case OUT_NIBBLES: row[j >> 1] |= (BYTE)((j & 1) ? p : p << 4); break;
+                case OUT_INDEX8: row[j] = (BYTE)p; break;
+                case OUT_RGB: {
+                    ULONG c = trivial ? p : rgbOf(p, m.depth, FALSE);
+                    row[3 * j] = (BYTE)c;
+                    row[3 * j + 1] = (BYTE)(c >> 8);
+                    row[3 * j + 2] = (BYTE)(c >> 16);
+                    break;
+                }
+                default:
+                    if (m.twoGray)
+                        row[j] = gray2[p & 1];
+                    else if (m.depth <= 8)
+                        row[j] = grayMap && p < pdev->grayMapCount ? grayMap[p] : (BYTE)(p ? 255 : 0);
+                    else
+                        row[j] = grayOf(rgbOf(p, m.depth, trivial));
+                }
+            }
+            if (m.out == OUT_BITS && inversion)
+                for (DWORD k = 0; k < outBytes; k++)
+                    row[k] = inversion == 1 ? (BYTE)~row[k] : inversion == 2 ? 0xFF : 0x00;
+            prev = r;
+        }
+        LONG y = si->dstTop + i;
+        switch (m.out) {
+        case OUT_HALFTONE:
+            if (d && d->WriteGrayRow)
+                d->WriteGrayRow(pdev, w, xPhase, y, workBytes, work);
+            else
+                HT_WriteGrayRow(pdev, w, xPhase, y, workBytes, work);
+            break;
+        case OUT_RUNS: {
+            LONG n = CountRuns(pdev, si);
+            const LONG* lens = static_cast<const LONG*>(XL_Block(pdev->xByteIndex));
+            const BYTE* vals = static_cast<const BYTE*>(XL_Block(pdev->xBitMask));
+            // CountRuns keeps its runs in the PDEV's index arrays when they
+            // exist; a stretcher without them codes its own.
+            if (!lens || !vals) {
+                n = 0;
+                for (LONG j = 0; j < w; j++) {
+                    if (n && runVal[n - 1] == row[j]) {
+                        runLen[n - 1]++;
+                    } else {
+                        runVal[n] = row[j];
+                        runLen[n++] = 1;
+                    }
+                }
+                lens = runLen;
+                vals = runVal;
+            }
+            if (d && d->WriteRunRender)
+                d->WriteRunRender(pdev, w, xPhase, y, workBytes, work, lens, vals, n);
+            else
+                HT_WriteRunRenderANY(pdev, w, xPhase, y, workBytes, work, lens, vals, n);
+            break;
+        }
+        case OUT_BITS: PDLWriteRasterScan(pdev, row, outBytes, TRUE, 1); break;
+        case OUT_NIBBLES: PDLWriteRasterScan(pdev, row, outBytes, TRUE, 4); break;
+        case OUT_RGB: PDLWriteRasterScan(pdev, row, outBytes, TRUE, 24); break;
+        default: PDLWriteRasterScan(pdev, row, outBytes, TRUE, 8); break;
+        }
+    }
+    std::free(runLen);
+    std::free(runVal);
+    return h;
+}
+
+// ---- the named stretchers --------------------------------------------------------------
+#define STRETCHER_FN(name, depth, comp, out, direct, twoGray)                          \
+    int name(PDEV* pdev, StretchInfo* si, const ULONG* table) {                      \
+        static const Mode m = {depth, comp, out, direct, twoGray};                   \
+        return RunStretch(pdev, si, table, m);                                       \
+    }
+STRETCHER_FN(BitSet1, 1, 0, OUT_BITS, true, false)
+STRETCHER_FN(BitStretch1, 1, 0, OUT_BITS, false, false)
+STRETCHER_FN(DitherStretch1, 1, 0, OUT_RUNS, false, true)
+STRETCHER_FN(ColorStretch4, 4, 0, OUT_NIBBLES, false, false)
+STRETCHER_FN(ColorStretch8, 8, 0, OUT_INDEX8, false, false)
+STRETCHER_FN(ColorStretch24, 24, 0, OUT_RGB, false, false)
+STRETCHER_FN(ColorStretch32, 32, 0, OUT_RGB, false, false)
+STRETCHER_FN(GrayStretch16, 16, 0, OUT_GRAY, false, false)
+STRETCHER_FN(GrayStretch24, 24, 0, OUT_GRAY, false, false)
+STRETCHER_FN(GrayStretch32, 32, 0, OUT_GRAY, false, false)
+STRETCHER_FN(MonoStretch4, 4, 0, OUT_HALFTONE, false, false)
+STRETCHER_FN(MonoStretch4Wide, 4, 0, OUT_RUNS, false, false)
+STRETCHER_FN(MonoStretch8, 8, 0, OUT_HALFTONE, false, false)
+STRETCHER_FN(MonoStretch8Wide, 8, 0, OUT_RUNS, false, false)
+STRETCHER_FN(MonoStretchRLE8, 8, 1, OUT_HALFTONE, false, false)
+STRETCHER_FN(MonoStretchRLE8Wide, 8, 1, OUT_RUNS, false, false)
+STRETCHER_FN(MonoStretch24, 24, 0, OUT_HALFTONE, false, false)
+STRETCHER_FN(MonoStretch24Wide, 24, 0, OUT_RUNS, false, false)
+STRETCHER_FN(MonoStretch16, 16, 0, OUT_HALFTONE, false, false)
+STRETCHER_FN(MonoStretch32, 32, 0, OUT_HALFTONE, false, false)
+STRETCHER_FN(MonoSet24, 24, 0, OUT_HALFTONE, true, false)
+#undef STRETCHER_FN
+
+// The PDEV's 32-bit slot holds a stretcher's number: its index here + 1.
+const PFN_STRETCHER kStretchers[] = {
+    NullStretcher,     BitSet1,          BitStretch1,      DitherStretch1,  ColorStretch4,       ColorStretch8,
+    ColorStretch24,    ColorStretch32,   GrayStretch16,    GrayStretch24,   GrayStretch32,       MonoStretch4,
+    MonoStretch4Wide,  MonoStretch8,     MonoStretch8Wide, MonoStretchRLE8, MonoStretchRLE8Wide, MonoStretch24,
+    MonoStretch24Wide, MonoStretch16,    MonoStretch32,    MonoSet24,
+};
+const int kStretcherCount = (int)(sizeof kStretchers / sizeof kStretchers[0]);
+
+DWORD numberOf(PFN_STRETCHER fn) {
+    for (int i = 0; i < kStretcherCount; i++)
+        if (kStretchers[i] == fn) return (DWORD)i + 1;
+    return 0;
+}
+
+STRETCHER MonoPDLStretchers[8] = {
+    {1, 0, 1, BitStretch1, BitSet1, nullptr},
+    {1, 0, 0, DitherStretch1, nullptr, nullptr},
+    {4, 0, 0, MonoStretch4, nullptr, MonoStretch4Wide},
+    {8, 0, 0, MonoStretch8, nullptr, MonoStretch8Wide},
+    {8, 1, 0, MonoStretchRLE8, nullptr, MonoStretchRLE8Wide},
+    {24, 0, 0, MonoStretch24, nullptr, MonoStretch24Wide},
+    {16, 0, 0, MonoStretch16, nullptr, nullptr},
+    {32, 0, 0, MonoStretch32, nullptr, nullptr},
+};
+// The printer halftones these images: direct-colour sources go as 8-bit
+// gray rows, matching the 8-bit rows the image is opened with.
+STRETCHER GrayPDLStretchers[7] = {
+    {1, 0, 1, BitStretch1, BitSet1, nullptr},
+    {1, 0, 0, BitStretch1, BitSet1, nullptr},
+    {4, 0, 0, ColorStretch4, nullptr, nullptr},
+    {8, 0, 0, ColorStretch8, nullptr, nullptr},
+    {24, 0, 0, GrayStretch24, nullptr, GrayStretch24},
+    {16, 0, 0, GrayStretch16, nullptr, nullptr},
+    {32, 0, 0, GrayStretch32, nullptr, nullptr},
+};
+STRETCHER ColorPDLStretchers[7] = {
+    {1, 0, 1, BitStretch1, BitSet1, nullptr},
+    {1, 0, 0, BitStretch1, BitSet1, nullptr},
+    {4, 0, 0, ColorStretch4, nullptr, nullptr},
+    {8, 0, 0, ColorStretch8, nullptr, nullptr},
+    {8, 1, 0, ColorStretch8, nullptr, nullptr},
+    {24, 0, 0, ColorStretch24, nullptr, nullptr},
+    {32, 0, 0, ColorStretch32, nullptr, nullptr},
+};
+
+struct TableRef {
+    STRETCHER* rows;
+    LONG count;
+};
+const TableRef kTables[3] = {{MonoPDLStretchers, 8}, {GrayPDLStretchers, 7}, {ColorPDLStretchers, 7}};
+
+// The DIB table block: row count and the chosen table's number (the slot
+// is 32 bits wide, so it holds no address).
+struct DIBTABLE {
+    LONG rows;
+    LONG table;
+};
+
+const DIBTABLE* dibTableOf(PDEV* pdev) {
+    auto* t = static_cast<const DIBTABLE*>(XL_Block(pdev->dibTable));
+    return t && t->table >= 0 && t->table < 3 ? t : nullptr;
+}
+
+}  // namespace
+
+int NullStretcher(PDEV*, StretchInfo*, const ULONG*) { return -1; }
+
+const STRETCHER* DIBFUNC_Table(LONG index, LONG* rows) {
+    if (index < 0 || index >= 3) return nullptr;
+    if (rows) *rows = kTables[index].count;
+    return kTables[index].rows;
+}
+
+namespace {
+// The table for the job's colour mode, its empty slots filled; -1 for an
+// emulation that has none.
+LONG tableFor(PDEV* pdev) {
+    LONG which;
+    switch (emulationOf(pdev)) {
+    case 4: which = grayHalftoneBit(pdev) ? 1 : 0; break;
+    case 1:
+    case 2:
+    case 8: which = 0; break;
+    case 0x8001:
+    case 0x8002:
+    case 0x8004:
+    case 0x8008: which = 2; break;
+    default: return -1;
+    }
+    const TableRef& t = kTables[which];
+    for (LONG i = 0; i < t.count; i++) {
+        if (!t.rows[i].Set) t.rows[i].Set = t.rows[i].Stretch;
+        if (!t.rows[i].Wide) t.rows[i].Wide = t.rows[i].Stretch;
+    }
+    return which;
+}
+}  // namespace
+
+BOOL DIBFUNC_InitTable(PDEV* pdev) {
+    if (!pdev) return FALSE;
+    LONG which = tableFor(pdev);
+    if (which < 0) return FALSE;
+    const TableRef& t = kTables[which];
+    if (!pdev->dibTable) pdev->dibTable = DRVMEM_AllocZero(sizeof(DIBTABLE));
+    auto* d = static_cast<DIBTABLE*>(XL_Block(pdev->dibTable));
+    if (!d) return FALSE;
+    d->rows = t.count;
+    d->table = which;
+    return TRUE;
+}
+
+BOOL DIBFUNC_FreeTable(PDEV* pdev) {
+    if (!pdev || !pdev->dibTable) return FALSE;
+    DRVMEM_FreeSlot(&pdev->dibTable);
+    return TRUE;
+}
+
+PFN_STRETCHER CurrentStretcher(PDEV* pdev) {
+    if (!pdev || !pdev->stretcher || pdev->stretcher > (DWORD)kStretcherCount) return nullptr;
+    return kStretchers[pdev->stretcher - 1];
+}
+
+BOOL IsBlackAndWhite(const StretchInfo* si) {
+    const XLATEOBJ* xo = si ? si->xlate : nullptr;
+    if (!xo || !(xo->flXlate & XO_TABLE) || !xo->pulXlate) return TRUE;
+    if (xo->cEntries < 2) return FALSE;
+    for (int i = 0; i < 2; i++) {
+        ULONG c = xo->pulXlate[i];
+        BYTE r = (BYTE)c, g = (BYTE)(c >> 8), b = (BYTE)(c >> 16);
+        if (r != g || g != b || (r != 0 && r != 0xFF)) return FALSE;
+    }
+    return TRUE;
+}
+
+PFN_STRETCHER GetStretcher(PDEV* pdev, StretchInfo* si) {
+    PFN_STRETCHER fn = NullStretcher;
+    const DIBTABLE* t = pdev ? dibTableOf(pdev) : nullptr;
+    // An image drawn before the job installed its table uses the table the
+    // job's colour mode selects.
+    LONG which = t ? t->table : pdev ? tableFor(pdev) : -1;
+    SURFOBJ* so = si ? si->srcSurface : nullptr;
+    if (which >= 0 && so && so->iBitmapFormat < 9) {
+        int depth = BMF2Depth[so->iBitmapFormat], kind = BMF2Comp[so->iBitmapFormat];
+        int bw = depth == 1 ? (IsBlackAndWhite(si) ? 1 : 0) : 0;
+        const TableRef& ref = kTables[which];
+        for (LONG i = 0; i < ref.count; i++) {
+            const STRETCHER& row = ref.rows[i];
+            if (row.bpp != depth || row.comp != kind || (depth == 1 && row.blackWhite != bw)) continue;
+            if (si->ratioX < 300)
+                fn = row.Wide ? row.Wide : row.Stretch;
+            else if (si->dstWidth == si->srcWidth && si->srcHeight == si->dstHeight && si->srcOriginX == 0)
+                fn = row.Set ? row.Set : row.Stretch;
+            else
+                fn = row.Stretch;
+            break;
+        }
+    }
+    if (pdev) pdev->stretcher = numberOf(fn);
+    return fn;
+}
+
+static BYTE* InitGrayPaletteImpl(PDEV* pdev, StretchInfo* si, const ULONG* table, HGLOBAL* out) {
+    *out = 0;
+    if (!pdev || !si || !si->srcSurface || XL_IsColorDevice(pdev) || !table) return nullptr;
+    ULONG fmt = si->srcSurface->iBitmapFormat;
+    int depth = fmt < 9 ? BMF2Depth[fmt] : 0;
+    if (depth != 4 && depth != 8) return nullptr;
+    DWORD n = depth == 4 ? 16 : 256;
+    HGLOBAL h = DRVMEM_AllocZero(n);
+    BYTE* map = static_cast<BYTE*>(XL_Block(h));
+    if (!map) return nullptr;
+    // Only the entries the translation holds are read; the rest stay 0.
+    ULONG m = si->xlate ? si->xlate->cEntries : 0;
+    for (DWORD i = 0; i < n && i < m; i++) map[i] = XL_GrayOf(pdev, table[i] & 0xFFFFFF);
+    pdev->grayMapCount = n;
+    *out = h;
+    return map;
+}
+
+HGLOBAL InitGrayPalette(PDEV* pdev, StretchInfo* si, const ULONG* table) {
+    HGLOBAL h;
+    InitGrayPaletteImpl(pdev, si, table, &h);
+    return h;
+}
+
+BOOL PrepStretch(PDEV* pdev, StretchInfo* si, LONG, DWORD outRowBytes, DWORD workBytes, const ULONG* table,
+                 BOOL withXMap) {
+    if (!pdev || !si || !si->srcSurface) return FALSE;
+    FreeScanBuffers(pdev);
+    LONG w = si->dstWidth > 0 ? si->dstWidth : 0;
+    BOOL ok = AllocateScanBuffers(pdev, PDL_MaxDeltaRowSize(outRowBytes));
+    if (ok && workBytes) ok = (pdev->workBuf = DRVMEM_AllocZero(workBytes + 4)) != 0;
+    if (ok && withXMap) {
+        pdev->xMap = DRVMEM_AllocZero((DWORD)w * sizeof(LONG) + 4);
+        LONG* map = static_cast<LONG*>(XL_Block(pdev->xMap));
+        ok = map != nullptr;
+        for (LONG i = 0; ok && i < w; i++)
+            map[i] = mapCoord(i, si->clipSkipX, si->ratioX, si->shrinkX) + si->srcLeft;
+    }
+    if (ok && workBytes) {
+        pdev->xByteIndex = DRVMEM_AllocZero((DWORD)w * sizeof(LONG) + 4);
+        pdev->xBitMask = DRVMEM_AllocZero((DWORD)w + 1);
+        ok = pdev->xByteIndex && pdev->xBitMask;
+        const LONG* map = static_cast<const LONG*>(XL_Block(pdev->xMap));
+        LONG* idx = static_cast<LONG*>(XL_Block(pdev->xByteIndex));
+        BYTE* mask = static_cast<BYTE*>(XL_Block(pdev->xBitMask));
+        for (LONG j = 0; ok && map && j < w; j++) {
+            LONG x = map[j] < 0 ? 0 : map[j];
+            idx[j] = x / 8;
+            mask[j] = (BYTE)(0x80 >> (x % 8));
+        }
+    }
+    if (ok) {
+        pdev->grayMapCount = 0;
+        pdev->grayMap = InitGrayPalette(pdev, si, table);
+        LONG d = si->srcSurface->lDelta;
+        pdev->srcRowBytes = (WORD)(d < 0 ? -d : d);
+        pdev->outRowBytes = (WORD)outRowBytes;
+        pdev->workBytes = workBytes;
+        return TRUE;
+    }
+    FreeScanBuffers(pdev);
+    return FALSE;
+}
+
+int CheckInversion(PDEV* pdev, StretchInfo* si) {
+    if (!pdev || XL_IsColorDevice(pdev)) return 0;
+    DWORD emu = emulationOf(pdev);
+    if (!(emu == 1 || emu == 2 || (emu == 4 && !grayHalftoneBit(pdev)))) return 0;
+    const XLATEOBJ* xo = si ? si->xlate : nullptr;
+    if (!xo || !(xo->flXlate & XO_TABLE) || !xo->pulXlate || xo->cEntries < 2) return 0;
+    ULONG c0 = xo->pulXlate[0] & 0xFFFFFF, c1 = xo->pulXlate[1] & 0xFFFFFF;
+    if (c0 == 0 && c1 == 0) return 2;
+    if (c0 == 0xFFFFFF && c1 == 0xFFFFFF) return 3;
+    if (c0 == 0 && c1 == 0xFFFFFF) return 1;
+    return 0;
+}
+
+LONG CountRuns(PDEV* pdev, StretchInfo* si) {
+    if (!pdev || !si) return 0;
+    const BYTE* row = static_cast<const BYTE*>(XL_Block(pdev->rowBuf));
+    LONG* lens = static_cast<LONG*>(XL_Block(pdev->xByteIndex));
+    BYTE* vals = static_cast<BYTE*>(XL_Block(pdev->xBitMask));
+    if (!row || !lens || !vals) return 0;
+    LONG n = 0;
+    for (LONG j = 0; j < si->dstWidth; j++) {
+        if (n && vals[n - 1] == row[j]) {
+            lens[n - 1]++;
+        } else {
+            vals[n] = row[j];
+            lens[n++] = 1;
+        }
+    }
+    return n;
+}
+
+BYTE* ScaleBitmap(PDEV* pdev, const BYTE* bits, LONG* width, LONG* height) {
+    if (!pdev || !bits || !width || !height || *width <= 0 || *height <= 0) return nullptr;
+    LONG w = *width, h = *height;
+    LONG nw = ScaleNupWd(pdev, w), nh = ScaleNupHt(pdev, h);
+    if (nw < 1) nw = 1;
+    if (nh < 1) nh = 1;
+    size_t inRow = (size_t)(w + 7) / 8, outRow = (size_t)(nw + 7) / 8;
+    // Zero-filled global memory, locked; the caller frees it through its
+    // handle (GlobalHandle, GlobalUnlock, GlobalFree).
+    HGLOBAL hOut = GlobalAlloc(GHND, outRow * (size_t)nh);
+    BYTE* out = hOut ? static_cast<BYTE*>(GlobalLock(hOut)) : nullptr;
+    if (!out) {
+        if (hOut) GlobalFree(hOut);
+        return nullptr;
+    }
+    unsigned long long sx = (unsigned long long)w * 1000 / (unsigned long long)nw;
+    unsigned long long sy = (unsigned long long)h * 1000 / (unsigned long long)nh;
+    for (LONG y = 0; y < nh; y++) {
+        unsigned long long ry = (unsigned long long)y * sy / 1000;
+        if (ry >= (unsigned long long)h) ry = (unsigned long long)h - 1;
+        const BYTE* src = bits + ry * inRow;
+        for (LONG x = 0; x < nw; x++) {
+            unsigned long long rx = (unsigned long long)x * sx / 1000;
+            if (rx >= (unsigned long long)w) rx = (unsigned long long)w - 1;
+            if (src[rx >> 3] & (0x80 >> (rx & 7))) out[(size_t)y * outRow + (x >> 3)] |= (BYTE)(0x80 >> (x & 7));
+        }
+    }
+    *width = nw;
+    *height = nh;
+    return out;
+}

@@ -1,0 +1,291 @@
+// The PCL XL encoder: one operator's bytes are collected in the command
+// buffer and leave through DevWrite when the operator is complete.
+#include <cstring>
+
+#include "config/cfginfo.h"
+#include "config/modelcache.h"
+#include "shared/pclxl/xlwriter.h"
+
+namespace {
+
+#if defined(NARVO_SPL)
+inline HGLOBAL redSlot(XLDEV* dev) { return dev->xferRed; }
+inline HGLOBAL greenSlot(XLDEV* dev) { return dev->xferGreen; }
+inline HGLOBAL blueSlot(XLDEV* dev) { return dev->xferBlue; }
+#else
+inline HGLOBAL redSlot(XLDEV* dev) { return dev->xferR; }
+inline HGLOBAL greenSlot(XLDEV* dev) { return dev->xferG; }
+inline HGLOBAL blueSlot(XLDEV* dev) { return dev->xferB; }
+#endif
+
+// One table of the XFERS block: the slot names the block, the channel its
+// place in it.
+const BYTE* xferTable(HGLOBAL h, int channel) {
+    if (!h || GlobalSize(h) < 768) return nullptr;
+    const BYTE* p = static_cast<const BYTE*>(XL_Block(h));
+    return p ? p + 256 * channel : nullptr;
+}
+
+// The default transfer of one channel: i x weight + 0.5, truncated.
+BYTE defaultXfer(BYTE i, FLOAT weight) { return (BYTE)((double)i * (double)weight + 0.5); }
+
+// Makes room for k more bytes below the buffer's limit.
+void reserve(XLDEV* dev, int k) {
+    if (dev->cbCmdBuf + k > XL_CMDBUFLIMIT) FlushCmdBuf(dev);
+}
+
+void putCount(XLDEV* dev, WORD count) {
+    if (count < 256) {
+        WriteBYTE(dev, XLDT_UBYTE);
+        WriteBYTE(dev, (BYTE)count);
+    } else {
+        WriteBYTE(dev, XLDT_UINT16);
+        WriteWORD(dev, count);
+    }
+}
+
+}  // namespace
+
+DRVDEVMODE* XL_DevMode(XLDEV* dev) { return dev ? static_cast<DRVDEVMODE*>(XL_Block(dev->devmode)) : nullptr; }
+
+BOOL XL_IsColorDevice(XLDEV* dev) {
+    DRVDEVMODE* dm = XL_DevMode(dev);
+    return dm && (dm->emulation & 0x8000u) ? TRUE : FALSE;
+}
+
+BOOL XL_GetXfers(XLDEV* dev, const BYTE** red, const BYTE** green, const BYTE** blue) {
+    *red = xferTable(redSlot(dev), 0);
+    *green = xferTable(greenSlot(dev), 1);
+    *blue = xferTable(blueSlot(dev), 2);
+    return *red && *green && *blue;
+}
+
+BYTE XL_GrayOf(XLDEV* dev, DWORD rgb) {
+    BYTE r = (BYTE)rgb, g = (BYTE)(rgb >> 8), b = (BYTE)(rgb >> 16);
+    const BYTE *tr, *tg, *tb;
+    if (XL_GetXfers(dev, &tr, &tg, &tb)) return (BYTE)(tr[r] + tg[g] + tb[b]);
+    return (BYTE)(defaultXfer(r, 0.3001f) + defaultXfer(g, 0.59001f) + defaultXfer(b, 0.11f));
+}
+
+// ---- primitives --------------------------------------------------------------------
+
+void WriteBYTE(XLDEV* dev, BYTE v) {
+    reserve(dev, 1);
+    BYTE* buf = static_cast<BYTE*>(XL_Block(dev->cmdBuf));
+    if (!buf) return;
+    buf[dev->cbCmdBuf++] = v;
+}
+
+void WriteWORD(XLDEV* dev, WORD v) {
+    reserve(dev, 2);
+    BYTE* buf = static_cast<BYTE*>(XL_Block(dev->cmdBuf));
+    if (!buf) return;
+    buf[dev->cbCmdBuf++] = (BYTE)v;
+    buf[dev->cbCmdBuf++] = (BYTE)(v >> 8);
+}
+
+// Two words, low word first, so a flush may fall between them.
+void WriteDWORD(XLDEV* dev, DWORD v) {
+    WriteWORD(dev, (WORD)v);
+    WriteWORD(dev, (WORD)(v >> 16));
+}
+
+DWORD float2long(FLOAT v) {
+    DWORD bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    return bits;
+}
+
+void WriteReal(XLDEV* dev, FLOAT v) {
+    reserve(dev, 4);
+    BYTE* buf = static_cast<BYTE*>(XL_Block(dev->cmdBuf));
+    if (!buf) return;
+    DWORD bits = float2long(v);
+    for (int i = 0; i < 4; i++) buf[dev->cbCmdBuf++] = (BYTE)(bits >> (8 * i));
+}
+
+// The buffer counts as sent even when the write fails: the sink latches
+// the failure and refuses everything after it.
+BOOL FlushCmdBuf(XLDEV* dev) {
+    BYTE n = dev->cbCmdBuf;
+    dev->cbCmdBuf = 0;
+    if (!n) return TRUE;
+    const BYTE* buf = static_cast<const BYTE*>(XL_Block(dev->cmdBuf));
+    if (!buf) return FALSE;
+    return DevWrite(dev, buf, n);
+}
+
+BOOL WriteOperator(XLDEV* dev, BYTE opcode) {
+    WriteBYTE(dev, opcode);
+    return FlushCmdBuf(dev);
+}
+
+void WriteAttrID(XLDEV* dev, BYTE id) {
+    WriteBYTE(dev, XLDT_ATTR_UBYTE);
+    WriteBYTE(dev, id);
+}
+
+// Flushes behind the header so that the caller can pass the data itself.
+BOOL WriteEmbedHeader(XLDEV* dev, DWORD length) {
+    if (length < 256) {
+        WriteBYTE(dev, XLDT_DATALENGTHBYTE);
+        WriteBYTE(dev, (BYTE)length);
+    } else {
+        WriteBYTE(dev, XLDT_DATALENGTH);
+        WriteDWORD(dev, length);
+    }
+    return FlushCmdBuf(dev);
+}
+
+BOOL WriteBYTEArray(XLDEV* dev, const BYTE* data, DWORD length) {
+    BOOL ok = WriteEmbedHeader(dev, length);
+    for (DWORD i = 0; data && i < length; i++) WriteBYTE(dev, data[i]);
+    return ok;
+}
+
+BOOL WriteWORDArray(XLDEV* dev, const WORD* values, DWORD count) {
+    BOOL ok = WriteEmbedHeader(dev, 2 * count);
+    for (DWORD i = 0; values && i < count; i++) WriteWORD(dev, values[i]);
+    return ok;
+}
+
+// ---- typed attributes ----------------------------------------------------------------
+
+void PCLAddBYTEAttr(XLDEV* dev, BYTE v, BYTE id) {
+    WriteBYTE(dev, XLDT_UBYTE);
+    WriteBYTE(dev, v);
+    WriteAttrID(dev, id);
+}
+
+void PCLAddWORDAttr(XLDEV* dev, WORD v, BYTE id) {
+    WriteBYTE(dev, XLDT_UINT16);
+    WriteWORD(dev, v);
+    WriteAttrID(dev, id);
+}
+
+void PCLAddINTAttr(XLDEV* dev, SHORT v, BYTE id) {
+    WriteBYTE(dev, XLDT_SINT16);
+    WriteWORD(dev, (WORD)v);
+    WriteAttrID(dev, id);
+}
+
+void PCLAddDWORDAttr(XLDEV* dev, DWORD v, BYTE id) {
+    WriteBYTE(dev, XLDT_UINT32);
+    WriteDWORD(dev, v);
+    WriteAttrID(dev, id);
+}
+
+void PCLAddLONGAttr(XLDEV* dev, LONG v, BYTE id) {
+    WriteBYTE(dev, XLDT_SINT32);
+    WriteDWORD(dev, (DWORD)v);
+    WriteAttrID(dev, id);
+}
+
+void PCLAddREALAttr(XLDEV* dev, FLOAT v, BYTE id) {
+    WriteBYTE(dev, XLDT_REAL32);
+    WriteReal(dev, v);
+    WriteAttrID(dev, id);
+}
+
+void PCLAddXyBYTEAttr(XLDEV* dev, BYTE x, BYTE y, BYTE id) {
+    WriteBYTE(dev, XLDT_UBYTE_XY);
+    WriteBYTE(dev, x);
+    WriteBYTE(dev, y);
+    WriteAttrID(dev, id);
+}
+
+void PCLAddXyWORDAttr(XLDEV* dev, WORD x, WORD y, BYTE id) {
+    WriteBYTE(dev, XLDT_UINT16_XY);
+    WriteWORD(dev, x);
+    WriteWORD(dev, y);
+    WriteAttrID(dev, id);
+}
+
+void PCLAddXyINTAttr(XLDEV* dev, SHORT x, SHORT y, BYTE id) {
+    WriteBYTE(dev, XLDT_SINT16_XY);
+    WriteWORD(dev, (WORD)x);
+    WriteWORD(dev, (WORD)y);
+    WriteAttrID(dev, id);
+}
+
+void PCLAddXyREALAttr(XLDEV* dev, FLOAT x, FLOAT y, BYTE id) {
+    WriteBYTE(dev, XLDT_REAL32_XY);
+    WriteReal(dev, x);
+    WriteReal(dev, y);
+    WriteAttrID(dev, id);
+}
+
+void PCLAddBoxBYTEAttr(XLDEV* dev, BYTE a, BYTE b, BYTE c, BYTE d, BYTE id) {
+    WriteBYTE(dev, XLDT_UBYTE_BOX);
+    WriteBYTE(dev, a);
+    WriteBYTE(dev, b);
+    WriteBYTE(dev, c);
+    WriteBYTE(dev, d);
+    WriteAttrID(dev, id);
+}
+
+void PCLAddBoxINTAttr(XLDEV* dev, SHORT a, SHORT b, SHORT c, SHORT d, BYTE id) {
+    WriteBYTE(dev, XLDT_SINT16_BOX);
+    WriteWORD(dev, (WORD)a);
+    WriteWORD(dev, (WORD)b);
+    WriteWORD(dev, (WORD)c);
+    WriteWORD(dev, (WORD)d);
+    WriteAttrID(dev, id);
+}
+
+// ---- arrays ----------------------------------------------------------------------------
+
+void PCLAddBYTEArrayAttr(XLDEV* dev, const BYTE* data, WORD count) {
+    WriteBYTE(dev, XLDT_UBYTE_ARRAY);
+    putCount(dev, count);
+    for (WORD i = 0; data && i < count; i++) WriteBYTE(dev, data[i]);
+}
+
+// Values that all fit a byte travel as a byte array.
+void PCLAddWORDArrayAttr(XLDEV* dev, const WORD* values, WORD count) {
+    BOOL bytes = TRUE;
+    for (WORD i = 0; values && i < count; i++)
+        if (values[i] >= 256) bytes = FALSE;
+    WriteBYTE(dev, bytes ? XLDT_UBYTE_ARRAY : XLDT_UINT16_ARRAY);
+    putCount(dev, count);
+    for (WORD i = 0; values && i < count; i++) {
+        if (bytes)
+            WriteBYTE(dev, (BYTE)values[i]);
+        else
+            WriteWORD(dev, values[i]);
+    }
+}
+
+void PCLAddINTArrayAttr(XLDEV* dev, const LONG* values, WORD count) {
+    BOOL bytes = TRUE;
+    for (WORD i = 0; values && i < count; i++)
+        if (values[i] < 0 || values[i] > 255) bytes = FALSE;
+    WriteBYTE(dev, bytes ? XLDT_UBYTE_ARRAY : XLDT_SINT16_ARRAY);
+    putCount(dev, count);
+    for (WORD i = 0; values && i < count; i++) {
+        if (bytes)
+            WriteBYTE(dev, (BYTE)values[i]);
+        else
+            WriteWORD(dev, (WORD)values[i]);
+    }
+}
+
+// ---- class level -------------------------------------------------------------------------
+
+// Class 2.1 for colour maps or the 2.1 bit, 3.0 for the 3.0 bit. The
+// configuration must be attached to the DEVMODE.
+BOOL InitXLClassLevel(XLDEV* dev) {
+    DRVDEVMODE* dm = XL_DevMode(dev);
+    // Only a configuration the cache attached is read; a stale slot is not.
+    if (!dm || !dm->hCfgInfo || !CfgHandleUsable(dm->hCfgInfo)) return FALSE;
+    LONG level = 20;
+    const CFGINFO* cfg = static_cast<const CFGINFO*>(GlobalLock(dm->hCfgInfo));
+    if (cfg) {
+        DWORD emulation = cfg->emulation;
+        GlobalUnlock(dm->hCfgInfo);
+        if (SECTINFO_GetEntryCount(dm, SECT_CMAP_INVOKE) > 0 || (emulation & 0x2000u)) level = 21;
+        if (emulation & 0x1000u) level = 30;
+    }
+    dev->xlClassLevel = level;
+    return TRUE;
+}

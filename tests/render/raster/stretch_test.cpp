@@ -1,0 +1,389 @@
+// Bitmap stretchers: table choice, halftoned and gray rows, resampling and
+// reads that stay inside the source bitmap.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "shared/imaging/halftone.h"
+#include "shared/layout/layout.h"
+#include "render/raster/raster.h"
+#include "rendertest.h"
+#include "xlreader.h"
+
+namespace {
+
+using Bytes = std::vector<BYTE>;
+
+std::vector<Bytes> g_rows;
+LONG CaptureRow(XLDEV*, const BYTE* row, BYTE*, DWORD bytes, DWORD) {
+    g_rows.emplace_back(row, row + bytes);
+    return 1;
+}
+
+BYTE ThirdOf(int, int index) { return (BYTE)(index / 3); }
+
+// A monochrome (or colour) job with layout processing off, its stretcher
+// table installed and one current dither whose rows are captured.
+struct StretchDev {
+    TestDev dev;
+    DITHER dither = {};
+    HGLOBAL list = 0;
+    explicit StretchDev(bool color = false, bool printerHalftone = false) : dev(color) {
+        reinterpret_cast<LAYOUT*>(dev->layout)->nupCount = -1;
+        if (printerHalftone) dev.dm()->layoutFlags |= 0x200u;
+        dev.setXfers(ThirdOf);
+        DRVHT_AddInternalDither(&dither, &DRVHT_Single);
+        HT_InitDither(&dither);
+        dither.WriteCompressedScan = CaptureRow;
+        list = GlobalAlloc(GHND, sizeof(DITHERLIST));
+        auto* l = static_cast<DITHERLIST*>(XL_Block(list));
+        l->count = 1;
+        l->dithers = &dither;
+        l->currentDither = &dither;
+        dev->dithers = list;
+        EXPECT_TRUE(DIBFUNC_InitTable(dev.get()));
+        g_rows.clear();
+    }
+    ~StretchDev() {
+        FreeScanBuffers(dev.get());
+        DIBFUNC_FreeTable(dev.get());
+        if (dev->stretchInfo) GlobalFree(dev->stretchInfo);
+        dev->stretchInfo = 0;
+        dev->dithers = 0;
+        GlobalFree(list);
+        HT_FreeDither(&dither);
+    }
+    // Sends the image; the stretcher's result.
+    int send(SURFOBJ* so, XLATEOBJ* xo, LONG sl, LONG st, LONG sw, LONG sh, LONG dw, LONG dh, LONG dl = 0) {
+        StretchInfo* si = InitStretchInfo(dev.get());
+        si->srcSurface = so;
+        si->srcFlags = so->fjBitmap;
+        si->xlate = xo;
+        dev->stretcher = 0;
+        return OutputRaster(dev.get(), nullptr, nullptr, sl, st, dl, 0, sw, sh, dw, dh, si, FALSE, 0, 0);
+    }
+    // The last row the stretcher handed to the writer.
+    const BYTE* seed() { return static_cast<const BYTE*>(XL_Block(dev->rowBuf)); }
+};
+
+struct Palette {
+    ULONG entries[256] = {};
+    XLATEOBJ xo = {};
+    Palette(std::initializer_list<ULONG> colors) {
+        ULONG n = 0;
+        for (ULONG c : colors) entries[n++] = c;
+        xo.flXlate = XO_TABLE;
+        xo.cEntries = n < 2 ? 2 : n;
+        xo.pulXlate = entries;
+    }
+};
+
+BYTE* RowOf(SURFOBJ* so, LONG r) {
+    BYTE* base = static_cast<BYTE*>(so->pvBits);
+    LONG stride = so->lDelta < 0 ? -so->lDelta : so->lDelta;
+    LONG mem = (so->fjBitmap & BMF_TOPDOWN) ? r : so->sizlBitmap.cy - 1 - r;
+    return base + (size_t)mem * stride;
+}
+
+TEST(StretchTables, ChosenByEmulation) {
+    struct Case { WORD emulation; DWORD flags; BOOL ok; LONG rows; } cases[] = {
+        {4, 0, TRUE, 8}, {4, 0x200, TRUE, 7}, {0x4004, 0, TRUE, 8}, {1, 0x200, TRUE, 8},
+        {8, 0, TRUE, 8}, {0x8004, 0, TRUE, 7}, {0x8001, 0x200, TRUE, 7}, {0x10, 0, FALSE, 0},
+    };
+    for (const Case& c : cases) {
+        TestDev dev;
+        dev.dm()->emulation = c.emulation;
+        dev.dm()->layoutFlags = c.flags;
+        EXPECT_EQ(DIBFUNC_InitTable(dev.get()), c.ok) << std::hex << c.emulation;
+        if (c.ok) {
+            const LONG* t = static_cast<const LONG*>(XL_Block(dev->dibTable));
+            ASSERT_TRUE(t);
+            EXPECT_EQ(t[0], c.rows) << std::hex << c.emulation;
+        }
+        EXPECT_EQ(DIBFUNC_FreeTable(dev.get()), c.ok);
+        EXPECT_FALSE(DIBFUNC_FreeTable(dev.get()));
+    }
+    // Installed tables have no empty slot.
+    for (LONG k = 0; k < 3; k++) {
+        LONG n = 0;
+        const STRETCHER* t = DIBFUNC_Table(k, &n);
+        for (LONG i = 0; i < n; i++) EXPECT_TRUE(t[i].Stretch && t[i].Set && t[i].Wide) << k << " " << i;
+    }
+}
+
+TEST(StretchTables, RowByDepthAndColours) {
+    LONG n;
+    const STRETCHER* mono = DIBFUNC_Table(0, &n);
+    const STRETCHER* color = DIBFUNC_Table(2, &n);
+    SURFOBJ* so = PLAT_NewBitmap(16, 4, BMF_1BPP, TRUE, 0);
+    struct Case { bool color; ULONG c0, c1; LONG srcOriginX; bool scaled; PFN_STRETCHER want; } cases[] = {
+        {false, 0, 0xFFFFFF, 0, false, mono[0].Set},
+        {false, 0, 0xFFFFFF, 8, false, mono[0].Stretch},
+        {false, 0, 0xFFFFFF, 0, true, mono[0].Stretch},
+        {false, 0x0000FF, 0xFFFFFF, 0, false, mono[1].Stretch},
+        {true, 0x0000FF, 0xFFFFFF, 0, true, color[1].Stretch},
+    };
+    for (const Case& c : cases) {
+        StretchDev d(c.color);
+        Palette p({c.c0, c.c1});
+        StretchInfo si = {};
+        si.srcSurface = so;
+        si.xlate = &p.xo;
+        si.srcWidth = si.srcHeight = 4;
+        si.dstWidth = c.scaled ? 8 : 4;
+        si.dstHeight = 4;
+        si.ratioX = si.ratioY = 1000;
+        si.srcOriginX = c.srcOriginX;
+        EXPECT_EQ(GetStretcher(d.dev.get(), &si), c.want) << std::hex << c.c0 << " " << c.srcOriginX;
+        EXPECT_EQ(CurrentStretcher(d.dev.get()), c.want);
+    }
+    // The mono table's Dither row halftones; the colour row keeps indexes.
+    EXPECT_NE(mono[1].Stretch, color[1].Stretch);
+    PLAT_FreeBitmap(so);
+}
+
+TEST(StretchHalftone, EnlargedImageSendsHalftonedRowsAtOutputSize) {
+    StretchDev d;
+    SURFOBJ* so = PLAT_NewBitmap(100, 100, BMF_24BPP, TRUE, 0);
+    d.dev.take();
+    EXPECT_EQ(d.send(so, nullptr, 0, 0, 100, 100, 200, 200), 200);
+    std::string out = d.dev.take();
+    // SourceWidth 200, SourceHeight 200, ColorDepth of 1 bit.
+    EXPECT_NE(out.find(B({0xC1, 200, 0, 0xF8, 108, 0xC1, 200, 0, 0xF8, 107})), std::string::npos) << Hex(out);
+    ASSERT_EQ(g_rows.size(), 200u);
+    for (const Bytes& r : g_rows) ASSERT_EQ(r.size(), 25u);
+    // An all-black source halftones to all bits set.
+    EXPECT_EQ(g_rows[0], Bytes(25, 0xFF));
+    PLAT_FreeBitmap(so);
+}
+
+TEST(StretchHalftone, TwoRowsEnlargedToFive) {
+    StretchDev d;
+    SURFOBJ* so = PLAT_NewBitmap(8, 2, BMF_8BPP, TRUE, 0);
+    std::memset(RowOf(so, 0), 0, 8);  // index 0: black
+    std::memset(RowOf(so, 1), 1, 8);  // index 1: white
+    Palette p({0x000000, 0xFFFFFF});
+    EXPECT_EQ(d.send(so, &p.xo, 0, 0, 8, 2, 8, 5), 5);
+    EXPECT_EQ(d.dev->stretchInfo ? static_cast<StretchInfo*>(XL_Block(d.dev->stretchInfo))->ratioY : 0, 2502);
+    ASSERT_EQ(g_rows.size(), 5u);
+    // Source rows 0, 0, 0, 1, 1.
+    const BYTE want[5] = {0xFF, 0xFF, 0xFF, 0x00, 0x00};
+    for (int i = 0; i < 5; i++) EXPECT_EQ(g_rows[i], Bytes(1, want[i])) << i;
+    PLAT_FreeBitmap(so);
+}
+
+TEST(StretchOneBit, InversionOnHalftonedMonochrome) {
+    struct Case { ULONG c0, c1; BYTE want; } cases[] = {
+        {0x000000, 0xFFFFFF, 0x5A}, {0xFFFFFF, 0x000000, 0xA5}, {0x000000, 0x000000, 0xFF},
+        {0xFFFFFF, 0xFFFFFF, 0x00},
+    };
+    for (const Case& c : cases) {
+        StretchDev d;
+        SURFOBJ* so = PLAT_NewBitmap(8, 1, BMF_1BPP, FALSE, 0);
+        RowOf(so, 0)[0] = 0xA5;
+        Palette p({c.c0, c.c1});
+        EXPECT_EQ(d.send(so, &p.xo, 0, 0, 8, 1, 8, 1), 1);
+        ASSERT_TRUE(d.seed());
+        EXPECT_EQ(d.seed()[0], c.want) << std::hex << c.c0 << " " << c.c1;
+        PLAT_FreeBitmap(so);
+    }
+    // Non-pure colours are halftoned from their grays: red (gray 85) and white.
+    {
+        StretchDev d;
+        SURFOBJ* so = PLAT_NewBitmap(16, 2, BMF_1BPP, TRUE, 0);
+        RowOf(so, 0)[0] = RowOf(so, 0)[1] = 0xFF;  // white
+        Palette p({0x0000FF, 0xFFFFFF});
+        EXPECT_EQ(d.send(so, &p.xo, 0, 0, 16, 2, 16, 2), 2);
+        ASSERT_EQ(g_rows.size(), 2u);
+        EXPECT_EQ(g_rows[0], Bytes(2, 0x00));
+        EXPECT_NE(g_rows[1], Bytes(2, 0x00));  // red: some dots
+        EXPECT_NE(g_rows[1], Bytes(2, 0xFF));
+        PLAT_FreeBitmap(so);
+    }
+    // The printer's gray palette carries the colours: no inversion there.
+    StretchDev g(false, true);
+    Palette p({0x000000, 0xFFFFFF});
+    StretchInfo si = {};
+    si.xlate = &p.xo;
+    EXPECT_EQ(CheckInversion(g.dev.get(), &si), 0);
+}
+
+TEST(StretchGray, DirectColourSourcesSendGrayBytes) {
+    // Gray = R/3 + G/3 + B/3 through the transfer tables.
+    struct Case { ULONG format; Bytes pixel; BYTE want; } cases[] = {
+        {BMF_24BPP, {90, 150, 210}, 150},
+        {BMF_32BPP, {90, 150, 210, 77}, 150},
+        // 5-5-5: red 11, green 19, blue 26 -> 88, 152, 208.
+        {BMF_16BPP, {(BYTE)((19 << 5 | 26) & 0xFF), (BYTE)((11 << 10 | 19 << 5) >> 8)}, 29 + 50 + 69},
+    };
+    for (const Case& c : cases) {
+        StretchDev d(false, true);
+        SURFOBJ* so = PLAT_NewBitmap(4, 1, c.format, TRUE, 0);
+        for (int x = 0; x < 4; x++) std::memcpy(RowOf(so, 0) + x * c.pixel.size(), c.pixel.data(), c.pixel.size());
+        EXPECT_EQ(d.send(so, nullptr, 0, 0, 4, 1, 4, 1), 1) << c.format;
+        EXPECT_TRUE(g_rows.empty());  // nothing halftoned by the driver
+        ASSERT_TRUE(d.seed());
+        EXPECT_EQ(Bytes(d.seed(), d.seed() + 4), Bytes(4, c.want)) << c.format;
+        // Every direct-colour source is announced as direct 8-bit gray.
+        EXPECT_EQ(d.dev->colorDepth, 2) << c.format;
+        EXPECT_EQ(d.dev->colorMapping, 0) << c.format;
+        PLAT_FreeBitmap(so);
+    }
+}
+
+TEST(StretchBounds, SourceRectanglesPastEveryEdgeStayInside) {
+    const ULONG formats[] = {BMF_1BPP, BMF_4BPP, BMF_8BPP, BMF_16BPP, BMF_24BPP, BMF_32BPP};
+    struct Rect { LONG l, t, w, h, dw, dh; } rects[] = {
+        {-3, -2, 11, 8, 13, 9}, {2, 1, 9, 9, 4, 3}, {-7, -5, 4, 3, 20, 15}, {4, 2, 30, 30, 30, 30},
+    };
+    struct Mode { bool color, printer; } modes[] = {{false, false}, {false, true}, {true, false}};
+    Palette p({0x000000, 0xFFFFFF, 0x0000FF, 0x00FF00});
+    for (const Mode& m : modes)
+        for (ULONG f : formats)
+            for (int top = 0; top < 2; top++)
+                for (const Rect& r : rects) {
+                    StretchDev d(m.color, m.printer);
+                    SURFOBJ* so = PLAT_NewBitmap(5, 3, f, top, 0);
+                    XLATEOBJ* xo = f <= BMF_8BPP ? &p.xo : nullptr;
+                    int n = d.send(so, xo, r.l, r.t, r.w, r.h, r.dw, r.dh);
+                    EXPECT_GE(n, f == BMF_16BPP && m.color ? 0 : 1) << f << " " << r.l;
+                    PLAT_FreeBitmap(so);
+                }
+}
+
+// A poster tile cutting 40 output columns off an image the printer would
+// otherwise enlarge: the skip is in output pixels, so the driver resamples
+// and the first column sent is the source column under output column 40.
+TEST(StretchPoster, SkipOfAnEnlargedImageIsInOutputPixels) {
+    StretchDev d(true);
+    LAYOUT* L = reinterpret_cast<LAYOUT*>(d.dev->layout);
+    L->nupCount = 0;
+    L->poster.columns = L->poster.rows = 2;
+    L->poster.curColumn = 1;
+    SURFOBJ* so = PLAT_NewBitmap(10, 2, BMF_8BPP, TRUE, 0);
+    for (LONG r = 0; r < 2; r++)
+        for (LONG x = 0; x < 10; x++) RowOf(so, r)[x] = (BYTE)x;
+    Palette p({0x000000, 0xFFFFFF});
+    d.dev.take();
+    EXPECT_EQ(d.send(so, &p.xo, 0, 0, 10, 2, 100, 20, -40), 20);
+    std::string out = d.dev.take();
+    // SourceWidth 60, SourceHeight 20: the driver sends the cut image at output size.
+    EXPECT_NE(out.find(B({0xC1, 60, 0, 0xF8, 108, 0xC1, 20, 0, 0xF8, 107})), std::string::npos) << Hex(out);
+    StretchInfo si = {};
+    const LONG ratio = SetScaleX(&si, 10, 100);
+    ASSERT_TRUE(d.seed());
+    EXPECT_EQ(d.seed()[0], (BYTE)(40 * 1000 / ratio));
+    EXPECT_EQ(d.seed()[59], (BYTE)(99 * 1000 / ratio));
+    PLAT_FreeBitmap(so);
+}
+
+// An image wholly left of or above the current poster tile: the tile cuts
+// all of it, so nothing is sent and the blit still succeeds (a drawing off
+// this sheet is no failure), on colour, gray and halftoned devices.
+TEST(StretchPoster, ImageWhollyOffTheTileIsDoneWithoutAnImage) {
+    struct Mode { bool color, printer; } modes[] = {{true, false}, {false, true}, {false, false}};
+    struct Place { LONG left, top; } places[] = {{-300, 0}, {0, -300}, {-2000, -2000}, {-100, 0}};
+    for (const Mode& m : modes)
+        for (const Place& p : places) {
+            SCOPED_TRACE(std::to_string(m.color) + std::to_string(m.printer) + " " + std::to_string(p.left) + "," +
+                         std::to_string(p.top));
+            StretchDev d(m.color, m.printer);
+            LAYOUT* L = reinterpret_cast<LAYOUT*>(d.dev->layout);
+            L->nupCount = 0;
+            L->poster.columns = L->poster.rows = 2;
+            L->poster.curColumn = 2;
+            SURFOBJ* so = PLAT_NewBitmap(100, 50, BMF_8BPP, TRUE, 0);
+            Palette pal({0x000000, 0xFFFFFF});
+            SURFOBJ trg = {};
+            trg.iType = STYPE_DEVICE;
+            RECTL rc = {p.left, p.top, p.left + 100, p.top + 50};
+            POINTL at = {0, 0};
+            d.dev.take();
+            EXPECT_TRUE(PDLBitBlt(&trg, so, nullptr, nullptr, &pal.xo, &rc, &at, nullptr, nullptr, nullptr, 0xCCCC,
+                                  d.dev.get()));
+            XLStream s = XL_Parse(d.dev.take(), true);
+            EXPECT_TRUE(s.errors.empty());
+            EXPECT_EQ(s.opNames().find("BeginImage"), std::string::npos) << s.opNames();
+            PLAT_FreeBitmap(so);
+        }
+}
+
+TEST(StretchScale, BitmapUnchangedWithoutNup) {
+    StretchDev d;
+    const BYTE bits[2] = {0xA0, 0x40};
+    LONG w = 3, h = 2;
+    BYTE* out = ScaleBitmap(d.dev.get(), bits, &w, &h);
+    ASSERT_TRUE(out);
+    EXPECT_EQ(w, 3);
+    EXPECT_EQ(h, 2);
+    EXPECT_EQ(out[0], 0xA0);
+    EXPECT_EQ(out[1], 0x40);
+    HGLOBAL block = GlobalHandle(out);
+    EXPECT_NE(block, 0u);
+    GlobalUnlock(block);
+    GlobalFree(block);
+    EXPECT_EQ(ScaleBitmap(d.dev.get(), bits, &w, nullptr), nullptr);
+}
+
+TEST(StretchPalette, PaletteByDepthAndDevice) {
+    // Entries 0x112233 and 0x445566; gray = b0/3 + b1/3 + b2/3 through the transfer tables.
+    struct Case { bool color; ULONG format; int space; size_t length; Bytes first; } cases[] = {
+        {true, BMF_4BPP, 2, 48, {0x33, 0x22, 0x11, 0x66, 0x55, 0x44, 0}},
+        {true, BMF_8BPP, 2, 768, {0x33, 0x22, 0x11, 0x66, 0x55, 0x44, 0}},
+        {false, BMF_4BPP, 1, 16, {33, 84, 0}},
+        {false, BMF_8BPP, 1, 256, {33, 84, 0}},
+    };
+    for (const Case& c : cases) {
+        StretchDev d(c.color, true);
+        Palette p({0x112233, 0x445566});
+        SURFOBJ* so = PLAT_NewBitmap(4, 1, c.format, TRUE, 0);
+        d.dev.take();
+        EXPECT_EQ(d.send(so, &p.xo, 0, 0, 4, 1, 4, 1), 1) << c.format;
+        XLStream xs = XL_Parse(d.dev.take(), true);
+        EXPECT_TRUE(xs.errors.empty());
+        const XLItem* set = nullptr;
+        for (const XLItem* it : xs.operators())
+            if (it->name() == "SetColorSpace" && it->attr(6)) set = it;
+        ASSERT_TRUE(set) << c.format;
+        EXPECT_EQ(set->num(3), c.space);
+        EXPECT_EQ(set->num(2), 2);  // 8-bit palette entries
+        const std::string& data = set->attr(6)->value.bytes;
+        ASSERT_EQ(data.size(), c.length) << c.format;
+        EXPECT_EQ(Bytes(data.begin(), data.begin() + c.first.size()), c.first) << c.format;
+        PLAT_FreeBitmap(so);
+    }
+}
+
+TEST(StretchColour, TwentyFourBitByteOrder) {
+    struct Case { ULONG flags; Bytes want; } cases[] = {
+        {XO_TRIVIAL, {1, 2, 3}}, {0, {3, 2, 1}}, {XO_TABLE, {3, 2, 1}},
+    };
+    for (const Case& c : cases) {
+        StretchDev d(true);
+        ULONG entries[2] = {};
+        XLATEOBJ xo = {};
+        xo.flXlate = c.flags;
+        xo.pulXlate = c.flags & XO_TABLE ? entries : nullptr;
+        xo.cEntries = c.flags & XO_TABLE ? 2 : 0;
+        SURFOBJ* so = PLAT_NewBitmap(2, 1, BMF_24BPP, TRUE, 0);
+        for (int x = 0; x < 2; x++) std::memcpy(RowOf(so, 0) + 3 * x, "\x01\x02\x03", 3);
+        EXPECT_EQ(d.send(so, &xo, 0, 0, 2, 1, 2, 1), 1) << c.flags;
+        ASSERT_TRUE(d.seed());
+        Bytes want = c.want;
+        want.insert(want.end(), c.want.begin(), c.want.end());
+        EXPECT_EQ(Bytes(d.seed(), d.seed() + 6), want) << c.flags;
+        PLAT_FreeBitmap(so);
+    }
+    // Without any translation the bytes go unchanged.
+    StretchDev d(true);
+    SURFOBJ* so = PLAT_NewBitmap(1, 1, BMF_24BPP, TRUE, 0);
+    std::memcpy(RowOf(so, 0), "\x01\x02\x03", 3);
+    EXPECT_EQ(d.send(so, nullptr, 0, 0, 1, 1, 1, 1), 1);
+    ASSERT_TRUE(d.seed());
+    EXPECT_EQ(Bytes(d.seed(), d.seed() + 3), Bytes({1, 2, 3}));
+    PLAT_FreeBitmap(so);
+}
+
+}  // namespace
