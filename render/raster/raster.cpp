@@ -349,20 +349,20 @@ int OutputRaster(PDEV* pdev, CLIPOBJ* pco, BRUSHOBJ* pbo, LONG srcLeft, LONG src
     si->dstWidth = dstWidth;
     si->dstHeight = dstHeight;
 
+    // Row bytes by the source's depth, also when the driver halftones the
+    // rows to 1 bit: the block size, and with it where the image's blocks
+    // split, follows from these.
     DWORD rowBytes;
     DWORD w = srcW;
-    if (driverHalftone)
-        rowBytes = (w + 7) / 8;
-    else
-        switch (BMF2Depth[fmt]) {
-        case 1: rowBytes = (w + 7) / 8; break;
-        case 4: rowBytes = (w + 1) / 2; break;
-        case 8: rowBytes = w; break;
-        case 16: rowBytes = w; break;
-        case 24:
-        case 32: rowBytes = color ? 3 * w : w; break;
-        default: return 0;
-        }
+    switch (BMF2Depth[fmt]) {
+    case 1: rowBytes = (w + 7) / 8; break;
+    case 4: rowBytes = (w + 1) / 2; break;
+    case 8: rowBytes = w; break;
+    case 16:
+    case 24:
+    case 32: rowBytes = color ? 3 * w : w; break;
+    default: return 0;
+    }
     rowBytes = (rowBytes + 3) & ~3u;
 
     // The block is allocated before the image opens, so a failure leaves

@@ -17,8 +17,10 @@ namespace {
 using Bytes = std::vector<BYTE>;
 
 std::vector<Bytes> g_rows;
-LONG CaptureRow(XLDEV*, const BYTE* row, BYTE*, DWORD bytes, DWORD) {
+DWORD g_blockSize;  // the image's block size when its last row was halftoned
+LONG CaptureRow(XLDEV* dev, const BYTE* row, BYTE*, DWORD bytes, DWORD) {
     g_rows.emplace_back(row, row + bytes);
+    g_blockSize = dev->blockSize;
     return 1;
 }
 
@@ -157,6 +159,31 @@ TEST(StretchHalftone, EnlargedImageSendsHalftonedRowsAtOutputSize) {
     // An all-black source halftones to all bits set.
     EXPECT_EQ(g_rows[0], Bytes(25, 0xFF));
     PLAT_FreeBitmap(so);
+}
+
+// The driver halftones every source to 1-bit rows, but the image's block
+// is sized from the source's own row bytes (one gray byte a pixel for
+// direct colour on a monochrome device), which decides where blocks split.
+TEST(StretchHalftone, BlockSizeFollowsTheSourceDepth) {
+    struct Case { ULONG format; LONG w, h; DWORD block; } cases[] = {
+        {BMF_1BPP, 100, 100, 1600},   // 16 bytes x 100 (red and white: halftoned)
+        {BMF_4BPP, 50, 10, 280},      // 28 bytes x 10
+        {BMF_8BPP, 100, 100, 10000},  // 100 bytes x 100
+        {BMF_8BPP, 200, 60, 20480},   // 12000 bytes: at least 20480
+        {BMF_24BPP, 100, 100, 10000},
+        {BMF_32BPP, 100, 50, 5000},
+        {BMF_16BPP, 100, 50, 5000},
+    };
+    for (const Case& c : cases) {
+        StretchDev d;
+        SURFOBJ* so = PLAT_NewBitmap(c.w, c.h, c.format, TRUE, 0);
+        Palette p({0x0000FF, 0xFFFFFF});
+        XLATEOBJ* xo = c.format <= BMF_8BPP ? &p.xo : nullptr;
+        g_blockSize = 0;
+        EXPECT_EQ(d.send(so, xo, 0, 0, c.w, c.h, c.w, c.h), c.h) << c.format;
+        EXPECT_EQ(g_blockSize, c.block) << c.format;
+        PLAT_FreeBitmap(so);
+    }
 }
 
 TEST(StretchHalftone, TwoRowsEnlargedToFive) {
