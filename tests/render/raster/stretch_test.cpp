@@ -388,6 +388,60 @@ TEST(StretchBounds, OutputsBeyondSixteenBitsAreClipped) {
     }
 }
 
+// 8-bit run-length sources, which only the tables reach: the rows are
+// decoded from the codes by row from the top, halftoned (both monochrome
+// forms) or sent as indexes (colour), and a transfer that starts below the
+// top row reads the rows past its height too.
+TEST(StretchRunLength, RowsAreDecodedFromTheCodes) {
+    // 4 x 3, bottom-up: rows from the top {0 0 0 0}, {7 7 7 7}, {5 5 6 6}.
+    const BYTE codes[] = {2, 5, 2, 6, 0, 0, 4, 7, 0, 0, 0, 1};
+    struct Case {
+        const char* what;
+        bool color, wide;
+        LONG srcTop, rows;
+        std::vector<BYTE> want;  // halftoned bytes a row; colour: the last row's indexes
+    } cases[] = {
+        {"halftoned", false, false, 0, 3, {0xF0, 0x00, 0xC0}},
+        // Columns 0, 5, 10, 15 (ratio 200, enlarging), the last three past the edge: 5 6 6 6.
+        {"halftoned from runs", false, true, 0, 3, {0xF0, 0x00, 0x80}},
+        {"halftoned from row 1", false, false, 1, 2, {0x00, 0xC0}},
+        {"colour indexes", true, false, 0, 3, {5, 5, 6, 6}},
+        {"colour indexes from row 1", true, false, 1, 2, {5, 5, 6, 6}},
+    };
+    for (const Case& c : cases) {
+        StretchDev d(c.color);
+        SURFOBJ* so = PLAT_NewBitmap(4, 3, BMF_8RLE, FALSE, sizeof codes);
+        std::memcpy(so->pvBits, codes, sizeof codes);
+        Palette p({0x000000, 0, 0, 0, 0, 0x000000, 0xFFFFFF, 0xFFFFFF});
+        StretchInfo* si = InitStretchInfo(d.dev.get());
+        *si = StretchInfo{};
+        si->srcSurface = so;
+        si->srcFlags = so->fjBitmap;
+        si->xlate = &p.xo;
+        si->srcTop = c.srcTop;
+        si->srcWidth = si->dstWidth = 4;
+        si->srcHeight = si->dstHeight = c.rows;
+        si->ratioX = c.wide ? 200 : 1000;
+        si->ratioY = 1000;
+        si->shrinkX = c.wide ? 0 : 1;
+        si->shrinkY = 1;
+        PFN_STRETCHER fn = GetStretcher(d.dev.get(), si);
+        LONG n;
+        const STRETCHER* t = DIBFUNC_Table(c.color ? 2 : 0, &n);
+        EXPECT_EQ(fn, c.color ? t[4].Stretch : c.wide ? t[4].Wide : t[4].Stretch) << c.what;
+        ASSERT_NE(fn, NullStretcher) << c.what;
+        EXPECT_EQ(fn(d.dev.get(), si, p.entries), c.rows) << c.what;
+        if (c.color) {
+            ASSERT_TRUE(d.seed()) << c.what;
+            EXPECT_EQ(Bytes(d.seed(), d.seed() + 4), c.want) << c.what;
+        } else {
+            ASSERT_EQ(g_rows.size(), c.want.size()) << c.what;
+            for (size_t i = 0; i < c.want.size(); i++) EXPECT_EQ(g_rows[i], Bytes(1, c.want[i])) << c.what << " " << i;
+        }
+        PLAT_FreeBitmap(so);
+    }
+}
+
 TEST(StretchScale, BitmapUnchangedWithoutNup) {
     StretchDev d;
     const BYTE bits[2] = {0xA0, 0x40};
