@@ -23,6 +23,7 @@ namespace {
 
 const char16_t* const kPrinter = u"Sheet TP";
 const char16_t* const kNoPages = u"Sheet None";
+const char16_t* const kForwarded = u"Sheet Forwarded";
 
 std::u16string InstallWith(const char16_t* printer, const char* base, const char* plugin) {
     std::string dir = std::string(kDriverDir);
@@ -423,6 +424,57 @@ TEST_F(PropSheetTest, PrinterSheetStoresTheEditWhenTheDefaultsChangedSize) {
     EXPECT_EQ(dm->dm.dmCopies, 6);
     EXPECT_EQ(dm->dm.dmDriverVersion, DRVDM_DRIVERVERSION);
     DRVLIB_FreeBlock(info);
+}
+
+// A plug-in without pages but with sheet entry points of its own gets the
+// whole call, every reason of it, and stays loaded from INIT to DESTROY.
+TEST_F(PropSheetTest, ForwardedSheetsReachThePlugInsEntryPoints) {
+    std::u16string dll = InstallWith(kForwarded, "sheetfwd", "tpsheets");
+    ASSERT_FALSE(dll.empty());
+    HMODULE fwd = LoadLibraryW(dll.c_str());
+    ASSERT_NE(fwd, 0u);
+    auto fwdReset = Bind<PFN_TP_Reset>(fwd, "TP_Reset");
+    auto fwdCount = Bind<PFN_TP_CallCount>(fwd, "TP_CallCount");
+    auto fwdCall = Bind<PFN_TP_Call>(fwd, "TP_Call");
+    fwdReset();
+    Printer p(kForwarded);
+    ASSERT_NE(p.h, 0u);
+    const LONG modules = PLAT_LoadedModuleCount();
+    // The reasons the plug-in saw, in order, for its entry point `hook`.
+    auto reasons = [&](const char* hook) {
+        std::vector<ULONG_PTR> out;
+        for (int i = 0; i < fwdCount(); i++)
+            if (std::strcmp(fwdCall(i)->hook, hook) == 0) out.push_back(fwdCall(i)->args[2]);
+        return out;
+    };
+    const std::vector<ULONG_PTR> session = {PROPSHEETUI_REASON_INIT, PROPSHEETUI_REASON_GET_INFO_HEADER,
+                                            PROPSHEETUI_REASON_SET_RESULT, PROPSHEETUI_REASON_DESTROY};
+
+    DOCUMENTPROPERTYHEADER h = docHeader(nullptr, nullptr, 0, 0);
+    h.hPrinter = p.h;
+    {
+        Sheet doc(DrvDocumentPropertySheets, &h);
+        EXPECT_EQ(doc.s->initResult, 11);
+        EXPECT_EQ(doc.s->headerResult, 11);
+        EXPECT_EQ(PLAT_LoadedModuleCount(), modules + 1);  // held for the open sheet
+        EXPECT_EQ(PLAT_SheetClose(doc.s, TRUE), 11);
+        EXPECT_EQ(PLAT_LoadedModuleCount(), modules);
+    }
+    EXPECT_EQ(reasons("DrvDocumentPropertySheets"), session);
+    EXPECT_EQ(h.pszPrinterName, callerName);
+
+    fwdReset();
+    WCHAR name[32] = u"Sheet Forwarded";
+    DEVICEPROPERTYHEADER dh{sizeof(DEVICEPROPERTYHEADER), 0, p.h, name};
+    {
+        Sheet dev(DrvDevicePropertySheets, &dh);
+        EXPECT_EQ(dev.s->initResult, 12);
+        EXPECT_EQ(PLAT_LoadedModuleCount(), modules + 1);
+        EXPECT_EQ(PLAT_SheetClose(dev.s, FALSE), 12);
+        EXPECT_EQ(PLAT_LoadedModuleCount(), modules);
+    }
+    EXPECT_EQ(reasons("DrvDevicePropertySheets"), session);
+    FreeLibrary(fwd);
 }
 
 TEST_F(PropSheetTest, SheetCallsThatCannotBeServed) {
