@@ -141,9 +141,7 @@ void FreePdevMemory(PDEV* pdev);
 void FreeScanBuffers(PDEV* pdev);
 
 // ---- downloaded-font state (the per-job parts) --------------------------------------------------
-LONG CreateJobFontsInfo(PDEV* pdev);
-void DestroyJobFontsInfo(PDEV* pdev);
-void PCLClrFontDown(PDEV* pdev);
+#include "fonts/jobfonts.h"
 
 // ---- engines -------------------------------------------------------------------------------------
 struct _ENGINE;
