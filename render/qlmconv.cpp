@@ -6,7 +6,7 @@
 
 #include "render/qlm.h"
 #include "gdibits.h"
-#include "shared/base/drvmem.h"
+#include "config/drvmem.h"
 #include "shared/pclxl/xlwriter.h"
 
 namespace {
