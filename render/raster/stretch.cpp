@@ -6,7 +6,7 @@
 #include <cstring>
 #include <utility>
 
-#include "shared/base/drvmem.h"
+#include "config/drvmem.h"
 #include "shared/imaging/halftone.h"
 #include "shared/layout/layout.h"
 #include "render/raster/raster.h"
@@ -39,10 +39,6 @@ BOOL isTrivial(const XLATEOBJ* xo) { return !xo || (xo->flXlate & 7) == XO_TRIVI
 DWORD emulationOf(PDEV* pdev) {
     DRVDEVMODE* dm = XL_DevMode(pdev);
     return dm ? (dm->emulation & ~0x4000u) : 0;
-}
-BOOL grayHalftoneBit(PDEV* pdev) {
-    DRVDEVMODE* dm = XL_DevMode(pdev);
-    return dm && (dm->layoutFlags & 0x200u);
 }
 
 // Source pixel x of a row, clamped to the surface's columns: an index or
@@ -154,7 +150,11 @@ int RunStretch(PDEV* pdev, StretchInfo* si, const ULONG* table, const Mode& m) {
                 case OUT_NIBBLES: row[j >> 1] |= (BYTE)((j & 1) ? p : p << 4); break;
                 case OUT_INDEX8: row[j] = (BYTE)p; break;
                 case OUT_RGB: {
-                    ULONG c = trivial ? p : rgbOf(p, m.depth, FALSE);
+                    // 16-bit pixels are 5-5-5 unless a translation says
+                    // otherwise (it knows the source's bit fields).
+                    ULONG c = m.depth == 16 ? (trivial ? rgbOf(p, 16, TRUE) : XLATEOBJ_iXlate(si->xlate, p))
+                              : trivial     ? p
+                                            : rgbOf(p, m.depth, FALSE);
                     row[3 * j] = (BYTE)c;
                     row[3 * j + 1] = (BYTE)(c >> 8);
                     row[3 * j + 2] = (BYTE)(c >> 16);
@@ -229,6 +229,7 @@ STRETCHER_FN(BitStretch1, 1, 0, OUT_BITS, false, false)
 STRETCHER_FN(DitherStretch1, 1, 0, OUT_RUNS, false, true)
 STRETCHER_FN(ColorStretch4, 4, 0, OUT_NIBBLES, false, false)
 STRETCHER_FN(ColorStretch8, 8, 0, OUT_INDEX8, false, false)
+STRETCHER_FN(ColorStretch16, 16, 0, OUT_RGB, false, false)
 STRETCHER_FN(ColorStretch24, 24, 0, OUT_RGB, false, false)
 STRETCHER_FN(ColorStretch32, 32, 0, OUT_RGB, false, false)
 STRETCHER_FN(GrayStretch16, 16, 0, OUT_GRAY, false, false)
@@ -252,7 +253,7 @@ const PFN_STRETCHER kStretchers[] = {
     NullStretcher,     BitSet1,          BitStretch1,      DitherStretch1,  ColorStretch4,       ColorStretch8,
     ColorStretch24,    ColorStretch32,   GrayStretch16,    GrayStretch24,   GrayStretch32,       MonoStretch4,
     MonoStretch4Wide,  MonoStretch8,     MonoStretch8Wide, MonoStretchRLE8, MonoStretchRLE8Wide, MonoStretch24,
-    MonoStretch24Wide, MonoStretch16,    MonoStretch32,    MonoSet24,
+    MonoStretch24Wide, MonoStretch16,    MonoStretch32,    MonoSet24,        ColorStretch16,
 };
 const int kStretcherCount = (int)(sizeof kStretchers / sizeof kStretchers[0]);
 
@@ -283,7 +284,9 @@ STRETCHER GrayPDLStretchers[7] = {
     {16, 0, 0, GrayStretch16, nullptr, nullptr},
     {32, 0, 0, GrayStretch32, nullptr, nullptr},
 };
-STRETCHER ColorPDLStretchers[7] = {
+// 16-bit sources are sent as 24-bit RGB rows like the other direct-colour
+// depths, rather than dropped.
+STRETCHER ColorPDLStretchers[8] = {
     {1, 0, 1, BitStretch1, BitSet1, nullptr},
     {1, 0, 0, BitStretch1, BitSet1, nullptr},
     {4, 0, 0, ColorStretch4, nullptr, nullptr},
@@ -291,13 +294,14 @@ STRETCHER ColorPDLStretchers[7] = {
     {8, 1, 0, ColorStretch8, nullptr, nullptr},
     {24, 0, 0, ColorStretch24, nullptr, nullptr},
     {32, 0, 0, ColorStretch32, nullptr, nullptr},
+    {16, 0, 0, ColorStretch16, nullptr, nullptr},
 };
 
 struct TableRef {
     STRETCHER* rows;
     LONG count;
 };
-const TableRef kTables[3] = {{MonoPDLStretchers, 8}, {GrayPDLStretchers, 7}, {ColorPDLStretchers, 7}};
+const TableRef kTables[3] = {{MonoPDLStretchers, 8}, {GrayPDLStretchers, 7}, {ColorPDLStretchers, 8}};
 
 // The DIB table block: row count and the chosen table's number (the slot
 // is 32 bits wide, so it holds no address).
@@ -327,7 +331,7 @@ namespace {
 LONG tableFor(PDEV* pdev) {
     LONG which;
     switch (emulationOf(pdev)) {
-    case 4: which = grayHalftoneBit(pdev) ? 1 : 0; break;
+    case 4: which = RasterPrinterHalftone(pdev) ? 1 : 0; break;
     case 1:
     case 2:
     case 8: which = 0; break;
@@ -476,7 +480,7 @@ BOOL PrepStretch(PDEV* pdev, StretchInfo* si, LONG, DWORD outRowBytes, DWORD wor
 int CheckInversion(PDEV* pdev, StretchInfo* si) {
     if (!pdev || XL_IsColorDevice(pdev)) return 0;
     DWORD emu = emulationOf(pdev);
-    if (!(emu == 1 || emu == 2 || (emu == 4 && !grayHalftoneBit(pdev)))) return 0;
+    if (!(emu == 1 || emu == 2 || (emu == 4 && !RasterPrinterHalftone(pdev)))) return 0;
     const XLATEOBJ* xo = si ? si->xlate : nullptr;
     if (!xo || !(xo->flXlate & XO_TABLE) || !xo->pulXlate || xo->cEntries < 2) return 0;
     ULONG c0 = xo->pulXlate[0] & 0xFFFFFF, c1 = xo->pulXlate[1] & 0xFFFFFF;
