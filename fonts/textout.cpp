@@ -8,7 +8,7 @@
 #include "config/drvlib.h"
 #include "render/paths.h"
 #include "render/regdata.h"
-#include "shared/base/drvmem.h"
+#include "config/drvmem.h"
 #include "shared/base/strconv.h"
 #include "shared/imaging/colorcc.h"
 #include "shared/layout/layout.h"

@@ -4,6 +4,7 @@
 // character attributes, and the failures of a text call.
 #include "fonts/textout.h"
 #include "render/gfx.h"
+#include "render/regdata.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +18,7 @@
 #include "xlreader.h"
 #include "gdiobj.h"
 #include "rendertest.h"
-#include "shared/base/drvmem.h"
+#include "config/drvmem.h"
 #include "shared/layout/layout.h"
 
 extern "C" BOOL WINAPI DllEntryPoint(HINSTANCE module, DWORD reason, LPVOID reserved);
@@ -524,6 +525,168 @@ TEST_F(TextCall, NoMetricsNoSizeOrNoFontEndsTheCall) {
     Fo odd(0, 0, Metrics(9), 100);
     EXPECT_FALSE(Text(s, &odd.fo));
     EXPECT_EQ(Find(Ops(), "Text"), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// ---- TrueType text -----------------------------------------------------------------------------------------
+// A TrueType font of the platform at 600 dpi and a string in it.
+struct TrueType {
+    FONTOBJ* fo = nullptr;
+    STROBJ* so = nullptr;
+    TrueType(const char16_t* family, LONG px, const std::u16string& text, LONG x, LONG y, LONG weight = 400,
+             BOOL italic = FALSE, LONG escapement = 0) {
+        PLAT_TTFONT spec = {};
+        spec.family = reinterpret_cast<LPCWSTR>(family);
+        spec.height = px;
+        spec.weight = weight;
+        spec.italic = italic;
+        spec.escapement = escapement;
+        spec.dpiX = spec.dpiY = 600;
+        fo = PLAT_TTFontCreate(&spec);
+        if (fo) so = PLAT_StrCreate(fo, reinterpret_cast<LPCWSTR>(text.c_str()), (ULONG)text.size(), x, y, 0, FALSE);
+    }
+    ~TrueType() {
+        PLAT_StrDelete(so);
+        PLAT_TTFontDelete(fo);
+    }
+};
+
+class TrueTypeText : public TextCall {
+protected:
+    BOOL Draw(TrueType& t, FONTOBJ* fo = nullptr) {
+        return PDLTextOut(nullptr, t.so, fo ? fo : t.fo, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0x0D0D,
+                          dev_->get());
+    }
+    void TearDown() override {
+        PCLClrFontDown(dev_->get());
+        ClearDownloadedFonts(dev_->get(), FALSE);
+        TextCall::TearDown();
+    }
+};
+
+TEST_F(TrueTypeText, OutlinesGoOutAsFontHeaderCharactersAndText) {
+    dev().dm()->ttDownloadMethod = TTDL_OUTLINE;
+    TrueType t(u"DejaVu Sans", 100, u"Hello", 100, 300);
+    ASSERT_TRUE(t.so);
+    ASSERT_TRUE(Draw(t));
+    auto ops = Ops();
+    const XLItem* header = Find(ops, "BeginFontHeader");
+    const XLItem* chars = Find(ops, "BeginChar");
+    const XLItem* font = Find(ops, "SetFont");
+    const XLItem* text = Find(ops, "Text");
+    ASSERT_TRUE(header && chars && font && text) << last_.opNames();
+    const std::string name = header->attr(XLA_FontName)->value.bytes;
+    EXPECT_EQ(name.substr(0, 6), "OTT100");
+    EXPECT_EQ(font->attr(XLA_FontName)->value.bytes, name);
+    EXPECT_EQ(font->num(XLA_SymbolSet), 629);
+    EXPECT_EQ(font->num(XLA_CharSize), 100);
+    EXPECT_LT(header->offset, chars->offset);
+    EXPECT_LT(chars->offset, text->offset);
+    // Four distinct characters, "l" twice: codes by block slot.
+    EXPECT_EQ(Values(text, XLA_TextData), (std::vector<double>{0, 1, 2, 2, 3}));
+    int readChars = 0;
+    for (const XLItem* op : ops) readChars += op->name() == "ReadChar";
+    EXPECT_EQ(readChars, 4);
+
+    // The same text again sends no header and no characters.
+    ASSERT_TRUE(Draw(t));
+    ops = Ops();
+    EXPECT_EQ(Find(ops, "BeginFontHeader"), nullptr) << last_.opNames();
+    EXPECT_EQ(Find(ops, "ReadChar"), nullptr);
+    EXPECT_NE(Find(ops, "Text"), nullptr);
+}
+
+TEST_F(TrueTypeText, BitmapsSkipTheCharacterAttributes) {
+    dev().dm()->ttDownloadMethod = TTDL_BITMAP;
+    TrueType t(u"DejaVu Sans", 100, u"Hi", 100, 300, 700);
+    ASSERT_TRUE(t.so);
+    ASSERT_TRUE(Draw(t));
+    auto ops = Ops();
+    const XLItem* header = Find(ops, "BeginFontHeader");
+    ASSERT_NE(header, nullptr) << last_.opNames();
+    EXPECT_EQ(header->attr(XLA_FontName)->value.bytes.substr(0, 6), "BTT100");
+    EXPECT_EQ(Find(ops, "SetCharAngle"), nullptr) << last_.opNames();
+    EXPECT_EQ(Find(ops, "SetCharBoldValue"), nullptr);
+    EXPECT_NE(Find(ops, "Text"), nullptr);
+}
+
+// An "@" face is drawn with bitmaps whatever the download method.
+TEST_F(TrueTypeText, AVerticalFaceUsesBitmapsEvenForOutlines) {
+    dev().dm()->ttDownloadMethod = TTDL_OUTLINE;
+    TrueType t(u"DejaVu Sans", 100, u"Up", 100, 300);
+    ASSERT_TRUE(t.so);
+    const IFIMETRICS* real = t.fo->pifi;
+    Ifi vertical(u"@DejaVu Sans");
+    std::memcpy(vertical.bytes.data() + 12, reinterpret_cast<const BYTE*>(real) + 12, sizeof(IFIMETRICS) - 12);
+    vertical.get()->dpwszFaceName = vertical.get()->dpwszFamilyName;
+    FONTOBJ fo = *t.fo;
+    fo.pifi = vertical.get();
+    ASSERT_TRUE(Draw(t, &fo));
+    auto ops = Ops();
+    const XLItem* header = Find(ops, "BeginFontHeader");
+    ASSERT_NE(header, nullptr) << last_.opNames();
+    EXPECT_EQ(header->attr(XLA_FontName)->value.bytes.substr(0, 3), "BTT");
+    EXPECT_EQ(Find(ops, "SetCharAngle"), nullptr);
+    EXPECT_STREQ(dev()->faceName, "@DejaVu Sans");
+}
+
+// An outline font whose file cannot be had becomes a bitmap font and is
+// drawn as one: no character attributes, and under N-up the page scale is
+// undone around its glyphs.
+TEST_F(TrueTypeText, AFailedOutlineHeaderFallsBackToBitmapsDrawnAsBitmaps) {
+    dev().dm()->ttDownloadMethod = TTDL_OUTLINE;
+    TrueType t(u"DejaVu Sans", 100, u"Ab", 100, 300);
+    ASSERT_TRUE(t.so);
+    FONTOBJ fo = *t.fo;
+    fo.pvProducer = nullptr;  // the platform no longer knows the font: no file
+    fo.flFontType |= FO_SIM_BOLD;
+    LAYOUT* L = Layout(dev());
+    L->nupCount = 2;
+    L->scaleBase = 1000;
+    L->subpage.subScaleX = L->subpage.subScaleY = 500;
+    ASSERT_TRUE(Draw(t, &fo));
+    auto ops = Ops();
+    EXPECT_EQ(Find(ops, "SetCharBoldValue"), nullptr) << last_.opNames();
+    EXPECT_EQ(Find(ops, "SetCharAngle"), nullptr);
+    const XLItem* up = Find(ops, "SetPageScale");
+    const XLItem* down = Find(ops, "SetPageScale", 2);
+    ASSERT_TRUE(up && down) << last_.opNames();
+    EXPECT_EQ(Values(up, XLA_PageScale), (std::vector<double>{2.0, 2.0}));
+    EXPECT_EQ(Values(down, XLA_PageScale), (std::vector<double>{0.5, 0.5}));
+    EXPECT_EQ(dev().dm()->ttDownloadMethod, TTDL_OUTLINE);
+}
+
+// A soft font's SetFont replaces the printer's font: a device font used
+// before it is selected again after it.
+TEST_F(TrueTypeText, ASoftFontMakesTheNextDeviceTextSelectItsFontAgain) {
+    cfgimage::Printer prn;
+    prn.install(nullptr);
+    dev()->hPrinter = prn.h;
+    std::u16string row = u"DejaVu Sans:1 Soft";
+    row.resize(DLFONT_ROWCCH, 0);
+    ASSERT_EQ(SetPrinterDataW(prn.h, const_cast<LPWSTR>(u"DLFonts"), REG_BINARY,
+                              reinterpret_cast<LPBYTE>(row.data()), (DWORD)row.size() * 2),
+              0u);
+    Fo courier(FO_TYPE_DEVICE, 9, Metrics(9), 100);
+    Str first(u"A", 100, 200, 60, 0), last(u"B", 100, 400, 60, 0);
+    TrueType soft(u"DejaVu Sans", 100, u"S", 100, 300);
+    ASSERT_TRUE(soft.so);
+    ASSERT_TRUE(Text(first, &courier.fo));
+    ASSERT_TRUE(Draw(soft));
+    ASSERT_TRUE(Text(last, &courier.fo));
+    auto ops = Ops();
+    std::vector<std::string> fonts;
+    for (const XLItem* op : ops)
+        if (op->name() == "SetFont") fonts.push_back(op->attr(XLA_FontName)->value.bytes);
+    ASSERT_EQ(fonts.size(), 3u) << last_.opNames();
+    EXPECT_EQ(fonts[0], std::string(pcl6fttab[8], 16));
+    EXPECT_EQ(fonts[1], "DejaVu Sans Soft100");
+    EXPECT_EQ(fonts[2], fonts[0]);
+    // Soft-font text sends its characters as they are.
+    EXPECT_EQ(Values(Find(ops, "Text", 1), XLA_TextData), std::vector<double>{'S'});
 }
 
 }  // namespace
