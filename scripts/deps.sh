@@ -7,6 +7,9 @@ command -v g++ >/dev/null || need+=(g++)
 command -v ninja >/dev/null || need+=(ninja-build)
 [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
 [ -f /usr/include/freetype2/ft2build.h ] || need+=(libfreetype-dev)
+# The host's font families, as the platform enumerates them.
+[ -f /usr/include/fontconfig/fontconfig.h ] || need+=(libfontconfig-dev)
+command -v pkg-config >/dev/null || need+=(pkg-config)
 # PNG pages of the print host.
 [ -f /usr/include/png.h ] || need+=(libpng-dev)
 [ -f /usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf ] || need+=(fonts-liberation)
