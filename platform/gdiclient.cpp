@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "fontcfg.h"
 #include "plat.h"
 #include "printerstore.h"
 #include "wingdi.h"
@@ -50,9 +51,7 @@ std::vector<Family> settingFamilies(const char* list) {
 // when one of its fonts is a TrueType file.
 std::vector<Family> fontconfigFamilies() {
     std::vector<Family> out;
-    // fontconfig keeps its configuration for the process; it goes at exit.
-    static const bool ready = FcInit() && std::atexit(FcFini) == 0;
-    if (!ready) return out;
+    if (!fontcfg::Ready()) return out;
     FcPattern* all = FcPatternCreate();
     FcObjectSet* fields = FcObjectSetBuild(FC_FAMILY, FC_FONTFORMAT, nullptr);
     FcFontSet* fonts = all && fields ? FcFontList(nullptr, all, fields) : nullptr;
