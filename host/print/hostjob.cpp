@@ -93,6 +93,7 @@ struct PageSource {
     HOSTPAGEKIND kind;
     std::string path;
     HOSTSCRIPT* script = nullptr;
+    SURFOBJ* bitmap = nullptr;  // decoded by the caller
 };
 
 struct Pages {
@@ -110,6 +111,10 @@ BOOL PreparePages(const std::vector<HOSTPAGESPEC>& specs, Pages* pages, HOSTERRO
             for (int i = 0; i < s.count; i++) pages->list.push_back({HOSTPAGE_BLANK, "", nullptr});
             break;
         case HOSTPAGE_IMAGE: {
+            if (s.bitmap) {
+                pages->list.push_back({HOSTPAGE_IMAGE, "", nullptr, s.bitmap});
+                break;
+            }
             std::ifstream f(s.path, std::ios::binary);
             std::error_code ec;
             if (!f || fs::is_directory(s.path, ec)) return HOST_Fail(error, HOSTEXIT_INPUT, s.path + ": cannot be read");
@@ -306,7 +311,9 @@ BOOL HOST_Print(const HOSTJOB& job, HOSTRESULT* result, HOSTERROR* error) {
             d.ctx.origin = POINTL{0, 0};
             d.source = &src;
             d.image = nullptr;
-            if (src.kind == HOSTPAGE_IMAGE) {
+            if (src.kind == HOSTPAGE_IMAGE && src.bitmap) {
+                d.image = src.bitmap;
+            } else if (src.kind == HOSTPAGE_IMAGE) {
                 d.image = HOST_LoadImage(src.path, &d.error);
                 if (!d.image) {
                     ok = HOST_Fail(error, HOSTEXIT_INPUT, d.error.empty() ? src.path + ": cannot be decoded" : d.error);
@@ -329,7 +336,7 @@ BOOL HOST_Print(const HOSTJOB& job, HOSTRESULT* result, HOSTERROR* error) {
                 if (!sendPage(so) && ok) ok = HOST_Fail(error, HOSTEXIT_FAILED, "DrvSendPage failed");
                 result->bands++;
             }
-            if (d.image) HOST_FreeImage(d.image);
+            if (d.image && !src.bitmap) HOST_FreeImage(d.image);
             if (ok) {
                 result->pages++;
                 if (job.progress && passes > 1)
