@@ -9,6 +9,9 @@
 
 #include "winapi.h"
 
+// A record's whole size: the public part and what follows it.
+inline DWORD totalSize(const DEVMODEW* dm) { return (DWORD)dm->dmSize + dm->dmDriverExtra; }
+
 #define DRVDM_PRIVATESIZE 548     // privateSize, and the start of the custom data
 #define DRVDM_PRIVATEBYTES 328    // dmDriverExtra of a record without custom data
 #define DRVDM_SPECVERSION 0x401

@@ -2,6 +2,8 @@
 // entries, the tokenizer and the keyword handlers.
 #pragma once
 
+#include "config/textutil.h"
+
 #include "winapi.h"
 
 // ---- error codes --------------------------------------------------------
@@ -262,10 +264,6 @@ void MakePixName(char* out, const PDDTEXT* paper, const PDDTEXT* res);  // out: 
 BOOL IsLegalValue(const char* text, const char* const* table, int count);
 LONG GetPaperFeed(const char* word);
 void CalcCustomImageableArea(PDDCONTEXT* ctx, PAPERENTRY* custom);
-// Shared number and sub-text readers of the handlers: the C runtime's
-// decimal conversion (saturating at the 32-bit range) and a string tokenizer
-// over a text of the handler's own (the shared position stays untouched).
-LONG PDD_DecimalValue(const char* s);
 char* PDD_SubToken(char** pos, const char* delims);
 
 // Memory of entries and attached records: zero-filled global memory, locked

@@ -27,43 +27,17 @@ const char* const Internal_InsTypes[18] = {
 static bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
 static bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-static LONG ClampLong(LONGLONG v) {
-    if (v > 0x7FFFFFFFLL) return 0x7FFFFFFF;
-    if (v < -0x80000000LL) return (LONG)-0x80000000LL;
-    return (LONG)v;
-}
-
-// Blanks, an optional sign, digits; stops at the first other character.
-// Saturates instead of overflowing on absurdly long digit runs.
-LONG PDD_DecimalValue(const char* s) {
-    if (!s) return 0;
-    while (IsBlank(*s)) s++;
-    bool negative = false;
-    if (*s == '+' || *s == '-') negative = *s++ == '-';
-    LONGLONG v = 0;
-    for (; IsDigit(*s); s++) {
-        v = v * 10 + (*s - '0');
-        if (v > 0x80000000LL) v = 0x80000000LL;
-    }
-    return ClampLong(negative ? -v : v);
-}
-
 // A dimension in points, possibly with decimals, as 1/720 inch truncated
 // toward zero. Read digit by digit: a binary multiply of 612.3 by 10 can land
 // just below 6123.
 static LONG TenthPoints(const char* s) {
     if (!s) return 0;
-    while (IsBlank(*s)) s++;
-    bool negative = false;
-    if (*s == '+' || *s == '-') negative = *s++ == '-';
-    LONGLONG v = 0;
-    for (; IsDigit(*s); s++) {
-        v = v * 10 + (*s - '0');
-        if (v > 0x80000000LL) v = 0x80000000LL;
-    }
+    bool negative;
+    int64_t v;
+    s = scanDecimal(s, &negative, &v);
     v *= 10;
     if (*s == '.' && IsDigit(s[1])) v += s[1] - '0';
-    return ClampLong(negative ? -v : v);
+    return clampToLong(negative ? -v : v);
 }
 
 char* PDD_SubToken(char** pos, const char* delims) {
@@ -271,7 +245,7 @@ void CalcCustomImageableArea(PDDCONTEXT* ctx, PAPERENTRY* custom) {
     const LONGLONG w = custom->width, h = custom->height;
     for (int set = 0; set < 2; set++) {
         const LONG* m = ctx->customMargins[set];
-        LONG area[4] = {m[0], m[1], ClampLong(w - m[2]), ClampLong(h - m[3])};
+        LONG area[4] = {m[0], m[1], clampToLong(w - m[2]), clampToLong(h - m[3])};
         const int portrait = set == 0 ? AREA_PORTRAIT1 : AREA_PORTRAIT2;
         const int landscape = set == 0 ? AREA_LANDSCAPE1 : AREA_LANDSCAPE2;
         memcpy(custom->area[portrait], area, sizeof area);

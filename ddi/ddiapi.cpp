@@ -73,7 +73,6 @@ bool findTarget(DWORD token, DialogTarget* out) {
     return true;
 }
 
-DWORD totalSize(const DRVDEVMODE* pdm) { return (DWORD)pdm->dm.dmSize + pdm->dm.dmDriverExtra; }
 
 // Copies the edited record over its target. The target is another record:
 // it gets its own custom-data reference and none of the edited record's
@@ -83,7 +82,7 @@ DWORD totalSize(const DRVDEVMODE* pdm) { return (DWORD)pdm->dm.dmSize + pdm->dm.
 bool writeBack(DRVDEVMODE* pdm) {
     DialogTarget t;
     if (!findTarget(pdm->origDevmode, &t) || !t.address) return false;
-    DWORD total = totalSize(pdm);
+    DWORD total = totalSize(&pdm->dm);
     if (t.capacity < total) return false;
     auto* target = static_cast<DRVDEVMODE*>(t.address);
     // The edited record is never its own target: clearing the target's
@@ -105,7 +104,7 @@ bool writeBack(DRVDEVMODE* pdm) {
 // take it for its own. The plug-in writes its data from the live record,
 // whose references are valid here.
 BOOL storePrinterDefault(DRVDEVMODE* pdm) {
-    DWORD total = totalSize(pdm);
+    DWORD total = totalSize(&pdm->dm);
     HGLOBAL h = GlobalAlloc(GHND, total);
     auto* image = h ? static_cast<DRVDEVMODE*>(GlobalLock(h)) : nullptr;
     if (!image) {

@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "config/devmode.h"
+#include "config/drvmem.h"
+#include "config/textutil.h"
 #include "config/drvlib.h"
 #include "config/modelcache.h"
 #include "config/oem.h"
@@ -18,20 +20,6 @@ constexpr DWORD kPublicSize = sizeof(DEVMODEW);
 constexpr DWORD kMaxTotal = 0xFFFF;     // dmDriverExtra is a WORD and the total must not wrap
 constexpr DWORD kPrinterNameCch = 512;  // room for a server and printer name
 constexpr WORD kPostScript = 0x10;
-
-size_t wideLen(const WCHAR* s, size_t max) {
-    size_t n = 0;
-    while (n < max && s[n]) n++;
-    return n;
-}
-
-DRVDEVMODE* newRecord(DWORD total) {
-    HGLOBAL h = GlobalAlloc(GHND, total);
-    if (!h) return nullptr;
-    auto* pdm = static_cast<DRVDEVMODE*>(GlobalLock(h));
-    if (!pdm) GlobalFree(h);
-    return pdm;
-}
 
 // The sum of the plug-in's two custom-data sizes, 64-bit so that it cannot
 // wrap before it is checked.
@@ -123,7 +111,7 @@ DRVDEVMODE* ENV_MakePrinterDefaults(HANDLE hPrinter) {
     if (!GetPrinterName(hPrinter, name, kPrinterNameCch)) return nullptr;
     uint64_t total = DRVDM_PRIVATESIZE + custDataSizes(name, hPrinter);
     if (total > kMaxTotal) return nullptr;
-    DRVDEVMODE* pdm = newRecord((DWORD)total);
+    DRVDEVMODE* pdm = static_cast<DRVDEVMODE*>(DRVMEM_AllocLocked((DWORD)total));
     if (!pdm) return nullptr;
     if (!ENV_MakeRegDefaults(hPrinter, pdm, (DWORD)total, name)) {
         ENV_FreeDevmode(pdm);

@@ -11,15 +11,13 @@ namespace {
 
 constexpr DWORD kPublicSize = sizeof(DEVMODEW);
 
-DWORD totalSize(const DEVMODEW* dm) { return (DWORD)dm->dmSize + dm->dmDriverExtra; }
-
 // The bytes of a public DEVMODE up to and including dmDriverExtra: an output
 // shorter than that cannot even say which version it asks for.
 constexpr DWORD kSizeFieldsEnd = offsetof(DEVMODEW, dmDriverExtra) + sizeof(WORD);
 
 // A 16-bit custom measure (1/720 inch): values beyond 16 bits, or outside
 // the model's custom limits, become the nearest limit.
-WORD clampCustom(DRVDEVMODE* pdm, LONG value, bool height) {
+WORD clampCustomMeasure(DRVDEVMODE* pdm, LONG value, bool height) {
     LONG minW = 0, minH = 0, maxW = 0xFFFF, maxH = 0xFFFF;
     if (GetCustPaperLimits(pdm, &minW, &minH, &maxW, &maxH, nullptr, nullptr)) {
         LONG lo = height ? minH : minW, hi = height ? maxH : maxW;
@@ -36,7 +34,7 @@ WORD clampCustom(DRVDEVMODE* pdm, LONG value, bool height) {
 WORD customFrom(DRVDEVMODE* target, SHORT tenthMm, WORD inputCustom, bool height) {
     LONG b = (LONG)((int64_t)tenthMm * 720 / 254);
     if (RoughlyEqual(inputCustom, b, 10)) return inputCustom;
-    return clampCustom(target, b, height);
+    return clampCustomMeasure(target, b, height);
 }
 
 }  // namespace

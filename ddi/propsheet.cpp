@@ -18,8 +18,6 @@ namespace {
 
 constexpr DWORD kNameCch = MAX_PATH;
 
-DWORD totalSize(const DEVMODEW* dm) { return (DWORD)dm->dmSize + dm->dmDriverExtra; }
-
 bool versionWithOutputTarget(WINVERSION v) {
     return v == WINVERSION_WIN2000 || v == WINVERSION_WINXP || v == WINVERSION_WIN2003;
 }

@@ -8,24 +8,6 @@
 
 #if !defined(NARVO_SPL)
 
-namespace {
-
-// The integer length of a vector: the smallest r above the longer side
-// with r * r at least x * x + y * y, found by adding odd numbers.
-LONGLONG hypotenuse(LONGLONG x, LONGLONG y) {
-    x = std::llabs(x);
-    y = std::llabs(y);
-    if (x == 0) return y;
-    if (y == 0) return x;
-    LONGLONG r = x > y ? x : y;
-    LONGLONG shorter = x > y ? y : x;
-    LONGLONG target = shorter * shorter, sum = 0;
-    while (sum < target) sum += 2 * r++ + 1;
-    return r;
-}
-
-}  // namespace
-
 LONG PCLWorldToDevice(XFORMOBJ* xo, FLOAT width) {
     if (!xo) return (LONG)width;
     XFORML m = {1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f};
@@ -36,10 +18,27 @@ LONG PCLWorldToDevice(XFORMOBJ* xo, FLOAT width) {
     case GX_SCALE:
         return (LONG)(width * std::fabs(m.eM22));
     default: {
-        LONGLONG h = hypotenuse((LONGLONG)(std::fabs(m.eM21) * 100.0f), (LONGLONG)(std::fabs(m.eM22) * 100.0f));
+        LONGLONG h = iHipot((LONG)(std::fabs(m.eM21) * 100.0f), (LONG)(std::fabs(m.eM22) * 100.0f));
         return (LONG)(h * (LONGLONG)width / 100);
     }
     }
+}
+
+// The closed form of adding odd numbers 2r + 1 from r = max(|x|, |y|)
+// until the sum reaches min(|x|, |y|)², in 64 bits.
+LONG iHipot(LONG x, LONG y) {
+    const ULONGLONG ax = x < 0 ? 0 - (ULONGLONG)(LONGLONG)x : (ULONGLONG)x;
+    const ULONGLONG ay = y < 0 ? 0 - (ULONGLONG)(LONGLONG)y : (ULONGLONG)y;
+    const ULONGLONG hi = ax > ay ? ax : ay, lo = ax > ay ? ay : ax;
+    ULONGLONG r = hi;
+    if (lo) {
+        const ULONGLONG sq = hi * hi + lo * lo;  // below 2^63
+        r = (ULONGLONG)__builtin_sqrtl((long double)sq);
+        while (r * r < sq) r++;
+        while (r > 0 && (r - 1) * (r - 1) >= sq) r--;
+        if (r < hi + 1) r = hi + 1;
+    }
+    return r > 0x7FFFFFFFull ? 0x7FFFFFFF : (LONG)r;
 }
 
 BOOL WriteGDIFuncName(PDEV* pdev, LPCSTR name) {

@@ -1,7 +1,7 @@
 // The engines attached to every device record, and the state objects.
 #include <cstring>
 
-#include "shared/base/drvmem.h"
+#include "config/drvmem.h"
 #include "render/gfx.h"
 #include "shared/pclxl/xlwriter.h"
 

@@ -263,7 +263,7 @@ BOOL SORTWriteOrigin(UMPDDATA* umpd, HANDLE data, int position, DWORD offset, DW
     if (size > rec) {
         BYTE head[4] = {};
         DWORD n = size < 4 ? size : 4;
-        if (SetFilePointer(data, (LONG)offset, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER ||
+        if (!SORTSeek(data, offset) ||
             !SORTReadFile(data, head, &n))
             return FALSE;
         DWORD skip = commentLength(head, n);
@@ -272,7 +272,7 @@ BOOL SORTWriteOrigin(UMPDDATA* umpd, HANDLE data, int position, DWORD offset, DW
     if (size < rec) return FALSE;
     SUBPAGEORIGIN o;
     DWORD n = rec;
-    if (SetFilePointer(data, (LONG)start, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER ||
+    if (!SORTSeek(data, start) ||
         !SORTReadFile(data, &o, &n))
         return FALSE;
 

@@ -345,9 +345,13 @@ BOOL SORTWriteBlock(UMPDDATA* umpd, HANDLE h, BYTE* buffer, DWORD size) {
     return TRUE;
 }
 
+BOOL SORTSeek(HANDLE h, DWORD offset) {
+    return SetFilePointer(h, (LONG)offset, nullptr, FILE_BEGIN) != INVALID_SET_FILE_POINTER;
+}
+
 BOOL WriteBlock(UMPDDATA* umpd, HANDLE h, DWORD offset, DWORD size) {
     if (size == 0) return TRUE;
-    if (SetFilePointer(h, (LONG)offset, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER) return FALSE;
+    if (!SORTSeek(h, offset)) return FALSE;
     // One buffer per call: jobs replaying at the same time share nothing.
     BYTE buf[4096];
     return SORTWriteBlock(umpd, h, buf, size);

@@ -120,6 +120,9 @@ void SORTCloseFile(HANDLE h);
 void SORTRewindFile(HANDLE h);
 void SORTDeleteFile(LPCWSTR name);
 BOOL SORTReadFile(HANDLE h, LPVOID buffer, DWORD* count);
+// Moves a sort file's position to offset from its start; FALSE when the
+// platform refuses.
+BOOL SORTSeek(HANDLE h, DWORD offset);
 BOOL SORTWriteFile(HANDLE h, LPCVOID buffer, DWORD* count);
 
 BOOL WriteBlock(UMPDDATA* umpd, HANDLE h, DWORD offset, DWORD size);

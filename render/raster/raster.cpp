@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "shared/imaging/colorcc.h"
-#include "shared/base/drvmem.h"
+#include "config/drvmem.h"
 #include "shared/layout/layout.h"
 #include "render/paths.h"
 
@@ -15,12 +15,6 @@ const BYTE BMF2Comp[9] = {0, 0, 0, 0, 0, 0, 0, 2, 1};
 
 namespace {
 LAYOUT* layoutOf(PDEV* pdev) { return reinterpret_cast<LAYOUT*>(pdev->layout); }
-
-BOOL isDriverHalftone(PDEV* pdev) {
-    DRVDEVMODE* dm = XL_DevMode(pdev);
-    if (!dm) return FALSE;
-    return !(dm->emulation & 0x8000u) && !(dm->layoutFlags & 0x200u);
-}
 
 LONG scale(StretchInfo* si, ULONG src, ULONG dst, SHORT* shrink) {
     if (!src || !dst) {
@@ -252,7 +246,7 @@ int OutputRaster(PDEV* pdev, CLIPOBJ* pco, BRUSHOBJ* pbo, LONG srcLeft, LONG src
     if (!pdev || !si || !si->srcSurface) return 0;
     SURFOBJ* so = si->srcSurface;
     BOOL color = XL_IsColorDevice(pdev);
-    BOOL driverHalftone = isDriverHalftone(pdev);
+    BOOL driverHalftone = RasterDriverHalftone(pdev);
     LAYOUT* L = layoutOf(pdev);
 
     if (clampToSource) {

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <utility>
 
-#include "shared/base/drvmem.h"
+#include "config/drvmem.h"
 #include "shared/imaging/halftone.h"
 #include "shared/layout/layout.h"
 #include "render/raster/raster.h"
@@ -39,10 +39,6 @@ BOOL isTrivial(const XLATEOBJ* xo) { return !xo || (xo->flXlate & 7) == XO_TRIVI
 DWORD emulationOf(PDEV* pdev) {
     DRVDEVMODE* dm = XL_DevMode(pdev);
     return dm ? (dm->emulation & ~0x4000u) : 0;
-}
-BOOL grayHalftoneBit(PDEV* pdev) {
-    DRVDEVMODE* dm = XL_DevMode(pdev);
-    return dm && (dm->layoutFlags & 0x200u);
 }
 
 // Source pixel x of a row, clamped to the surface's columns: an index or
@@ -327,7 +323,7 @@ namespace {
 LONG tableFor(PDEV* pdev) {
     LONG which;
     switch (emulationOf(pdev)) {
-    case 4: which = grayHalftoneBit(pdev) ? 1 : 0; break;
+    case 4: which = RasterPrinterHalftone(pdev) ? 1 : 0; break;
     case 1:
     case 2:
     case 8: which = 0; break;
@@ -476,7 +472,7 @@ BOOL PrepStretch(PDEV* pdev, StretchInfo* si, LONG, DWORD outRowBytes, DWORD wor
 int CheckInversion(PDEV* pdev, StretchInfo* si) {
     if (!pdev || XL_IsColorDevice(pdev)) return 0;
     DWORD emu = emulationOf(pdev);
-    if (!(emu == 1 || emu == 2 || (emu == 4 && !grayHalftoneBit(pdev)))) return 0;
+    if (!(emu == 1 || emu == 2 || (emu == 4 && !RasterPrinterHalftone(pdev)))) return 0;
     const XLATEOBJ* xo = si ? si->xlate : nullptr;
     if (!xo || !(xo->flXlate & XO_TABLE) || !xo->pulXlate || xo->cEntries < 2) return 0;
     ULONG c0 = xo->pulXlate[0] & 0xFFFFFF, c1 = xo->pulXlate[1] & 0xFFFFFF;

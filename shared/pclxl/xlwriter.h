@@ -252,6 +252,9 @@ void PCLSetUserDefLineType(PDEV* pdev, const LINEATTRS* la, XFORMOBJ* xo);
 void ClearSavedLineAttrs(PDEV* pdev);
 
 // ---- drawing helpers ---------------------------------------------------------------
+// The integer length of (x, y): the smallest r above both |x| and |y|
+// with r² >= x² + y² (|x| or |y| alone when the other is 0).
+LONG iHipot(LONG x, LONG y);
 LONG PCLWorldToDevice(XFORMOBJ* xo, FLOAT width);
 BOOL WriteGDIFuncName(PDEV* pdev, LPCSTR name);
 BOOL SetPDLTransparency(PDEV* pdev, BYTE sourceMode, BYTE paintMode);
