@@ -307,14 +307,15 @@ struct Spawned {
     long long bytes = 0;
 };
 
-// Runs a program to its end: wall time, peak memory and the output's size.
+// Runs a program to its end: wall time, peak memory and the size of its
+// output file (none when output is empty).
 Spawned Spawn(const std::vector<std::string>& argv, const std::string& output) {
     Spawned s;
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
     std::error_code ec;
-    fs::remove(output, ec);
+    if (!output.empty()) fs::remove(output, ec);
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
@@ -329,8 +330,10 @@ Spawned Spawn(const std::vector<std::string>& argv, const std::string& output) {
     s.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     s.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     s.mib = Mib(ru);
-    s.bytes = (long long)fs::file_size(output, ec);
-    if (ec) s.ok = false;
+    if (!output.empty()) {
+        s.bytes = (long long)fs::file_size(output, ec);
+        if (ec) s.ok = false;
+    }
     return s;
 }
 
@@ -346,7 +349,7 @@ Spawned Best(const std::vector<std::string>& argv, const std::string& output) {
 }
 
 bool HaveGhostscript() {
-    Spawned s = Spawn({"gs", "-q", "-dNODISPLAY", "-dBATCH", "-dNOPAUSE", "-c", "quit"}, "/dev/null");
+    Spawned s = Spawn({"gs", "-q", "-dNODISPLAY", "-dBATCH", "-dNOPAUSE", "-c", "quit"}, "");
     return s.ok;
 }
 

@@ -295,6 +295,15 @@ BOOL HOST_Print(const HOSTJOB& job, HOSTRESULT* result, HOSTERROR* error) {
     // collated copies are the spooler's to make, as on Windows: the whole
     // document goes once a copy, so re-ordered and N-up sheets stay whole.
     const int passes = ok ? CollatedCopies(&ifc, dm.data()) : 1;
+    // The last image decoded stays while the following pages print the same
+    // file: it is decoded once, not once a page.
+    SURFOBJ* lastImage = nullptr;
+    std::string lastPath;
+    auto keepImage = [&](SURFOBJ* image, const std::string& path) {
+        if (lastImage) HOST_FreeImage(lastImage);
+        lastImage = image;
+        lastPath = path;
+    };
     const int total = (int)pages.list.size();
     for (int pass = 0; ok && pass < passes; pass++) {
         const bool docStarted = startDoc(so, const_cast<LPWSTR>(docName.c_str()), jobId) != FALSE;
@@ -311,10 +320,14 @@ BOOL HOST_Print(const HOSTJOB& job, HOSTRESULT* result, HOSTERROR* error) {
             d.ctx.origin = POINTL{0, 0};
             d.source = &src;
             d.image = nullptr;
+            if (src.kind != HOSTPAGE_IMAGE || src.bitmap || src.path != lastPath) keepImage(nullptr, "");
             if (src.kind == HOSTPAGE_IMAGE && src.bitmap) {
                 d.image = src.bitmap;
+            } else if (src.kind == HOSTPAGE_IMAGE && lastImage) {
+                d.image = lastImage;
             } else if (src.kind == HOSTPAGE_IMAGE) {
                 d.image = HOST_LoadImage(src.path, &d.error);
+                keepImage(d.image, src.path);
                 if (!d.image) {
                     ok = HOST_Fail(error, HOSTEXIT_INPUT, d.error.empty() ? src.path + ": cannot be decoded" : d.error);
                     break;
@@ -336,7 +349,6 @@ BOOL HOST_Print(const HOSTJOB& job, HOSTRESULT* result, HOSTERROR* error) {
                 if (!sendPage(so) && ok) ok = HOST_Fail(error, HOSTEXIT_FAILED, "DrvSendPage failed");
                 result->bands++;
             }
-            if (d.image && !src.bitmap) HOST_FreeImage(d.image);
             if (ok) {
                 result->pages++;
                 if (job.progress && passes > 1)
@@ -349,6 +361,7 @@ BOOL HOST_Print(const HOSTJOB& job, HOSTRESULT* result, HOSTERROR* error) {
         if (docStarted) endDoc(so, ok ? 0 : kEndDocAbort);
         if (ok) result->copies++;
     }
+    keepImage(nullptr, "");
 
     if (so) EngUnlockSurface(so);
     if (pdev) {
