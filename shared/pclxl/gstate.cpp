@@ -158,14 +158,17 @@ int setPatternAndColor(PDEV* pdev, BRUSHOBJ* brush, BYTE space) {
     if (brush->iSolidColor == BRUSHOBJ_NOTSOLID) {
         // A realized brush: its kind is the stored hatch value, its colour
         // the second palette entry (the only one of a one-entry palette).
+        // A 24-bit brush carries its colours in its bits and has no
+        // palette: it is sent as its two-colour pattern all the same.
         rb = static_cast<REALIZEDBRUSH*>(brush->pvRbrush);
-        if (!rb || rb->paletteCount <= 0) {
+        const bool direct = rb && rb->format == BMF_24BPP;
+        if (!rb || (rb->paletteCount <= 0 && !direct)) {
             if (space == XLCS_RGB) return 0;
             color = 0xFFFFFFu;
             rb = nullptr;
         } else {
             const DWORD* pal = RBrushPalette(rb);
-            color = pal[rb->paletteCount > 1 ? 1 : 0];
+            color = rb->paletteCount > 0 ? pal[rb->paletteCount > 1 ? 1 : 0] : 0;
             kind = (DWORD)rb->hatchField;
         }
     }
