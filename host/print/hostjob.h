@@ -136,6 +136,7 @@ struct HOSTPAGESPEC {
     HOSTPAGEKIND kind;
     std::string path;  // the image or script file
     int count = 1;     // blank pages
+    SURFOBJ* bitmap = nullptr;  // an image already decoded: drawn as it is (path unused), never freed
 };
 
 struct HOSTJOB {
