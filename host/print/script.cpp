@@ -720,7 +720,7 @@ bool Reader::line(const std::string& text, int lineNo) {
     w_ = words(text);
     at_ = 1;
     if (w_.empty()) return true;
-    const std::string& op = w_[0];
+    const std::string op = w_[0];  // a copy: font and text lines are read again
     if (op == "moveto" || op == "lineto" || op == "bezierto" || op == "closefigure") return pathCmd(op);
     Cmd c;
     c.line = lineNo;

@@ -4,6 +4,7 @@
 // character attributes, and the failures of a text call.
 #include "fonts/textout.h"
 #include "render/gfx.h"
+#include "config/drvlib.h"
 #include "render/regdata.h"
 
 #include <gtest/gtest.h>
@@ -118,8 +119,8 @@ protected:
         for (DWORD n = 1; n <= count; n++) ASSERT_NE(slots[n - 1] = GetFont(dev.get(), n), nullptr) << n;
     }
     IFIMETRICS* Metrics(ULONG n) { return DevFontOf(dev_->get(), n)->ifi; }
-    BOOL Text(Str& s, FONTOBJ* fo, RECTL* opaque = nullptr, BRUSHOBJ* fore = nullptr) {
-        return PDLTextOut(nullptr, &s.so, fo, nullptr, nullptr, opaque, fore, nullptr, nullptr, 0x0D0D, dev_->get());
+    BOOL Text(Str& s, FONTOBJ* fo, RECTL* opaque = nullptr, BRUSHOBJ* fore = nullptr, RECTL* extra = nullptr) {
+        return PDLTextOut(nullptr, &s.so, fo, nullptr, extra, opaque, fore, nullptr, nullptr, 0x0D0D, dev_->get());
     }
     // The operators written since the last call (kept until the next one).
     std::vector<const XLItem*> Ops() {
@@ -253,13 +254,15 @@ TEST_F(TextCall, OpaqueRectangleAndForegroundBeforeTheText) {
     Fo courier(FO_TYPE_DEVICE, 9, Metrics(9), 100);
     Str s(u"AB", 100, 200, 60, 0);
     RECTL opaque = {90, 100, 230, 230};
+    RECTL underline[2] = {{100, 210, 220, 215}, {0, 0, 0, 0}};
     BRUSHOBJ fore = {0x000000u, nullptr, 0};
-    ASSERT_TRUE(Text(s, &courier.fo, &opaque, &fore));
+    ASSERT_TRUE(Text(s, &courier.fo, &opaque, &fore, underline));
     auto ops = Ops();
     const XLItem* rect = Find(ops, "Rectangle");
     const XLItem* text = Find(ops, "Text");
     ASSERT_TRUE(rect && text) << last_.opNames();
     EXPECT_EQ(Values(rect, XLA_BoundingBox), (std::vector<double>{90, 100, 230, 230}));
+    EXPECT_EQ(Find(ops, "Rectangle", 1), nullptr);  // underlines are not drawn
     EXPECT_LT(rect->offset, text->offset);
     // The opaque fill and the text share the raster operation 252.
     const XLItem* rop = Find(ops, "SetROP");
@@ -599,6 +602,22 @@ TEST_F(TrueTypeText, OutlinesGoOutAsFontHeaderCharactersAndText) {
     EXPECT_NE(Find(ops, "Text"), nullptr);
 }
 
+// Glyph-index text has no characters: its glyphs are told apart by their
+// handles.
+TEST_F(TrueTypeText, GlyphIndexTextIsDrawn) {
+    dev().dm()->ttDownloadMethod = TTDL_BITMAP;
+    TrueType t(u"DejaVu Sans", 100, u"", 100, 300);
+    ASSERT_TRUE(t.fo);
+    const WCHAR glyphs[] = {36, 37, 36};  // glyph indices
+    STROBJ* so = PLAT_StrCreate(t.fo, glyphs, 3, 100, 300, 0, TRUE);
+    ASSERT_NE(so, nullptr);
+    ASSERT_EQ(so->pwszOrg, nullptr);
+    EXPECT_TRUE(PDLTextOut(nullptr, so, t.fo, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0x0D0D, dev_->get()));
+    PLAT_StrDelete(so);
+    auto ops = Ops();
+    EXPECT_EQ(Values(Find(ops, "Text"), XLA_TextData), (std::vector<double>{0, 1, 0})) << last_.opNames();
+}
+
 TEST_F(TrueTypeText, BitmapsSkipTheCharacterAttributes) {
     dev().dm()->ttDownloadMethod = TTDL_BITMAP;
     TrueType t(u"DejaVu Sans", 100, u"Hi", 100, 300, 700);
@@ -685,6 +704,19 @@ TEST_F(TrueTypeText, ASoftFontMakesTheNextDeviceTextSelectItsFontAgain) {
     EXPECT_EQ(fonts[0], std::string(pcl6fttab[8], 16));
     EXPECT_EQ(fonts[1], "DejaVu Sans Soft100");
     EXPECT_EQ(fonts[2], fonts[0]);
+    // Without metrics the family cannot be looked up.
+    DWORD size = 0;
+    LPBYTE table = CurrentDLFontTable(prn.h, &size);
+    ASSERT_NE(table, nullptr);
+    FONTOBJ bare = *soft.fo;
+    bare.pifi = nullptr;
+    NTFONTINFO info = {};
+    EXPECT_EQ(DownloadedIFace(dev().get(), &bare, table, &info, size), 0);
+    EXPECT_EQ(DownloadedIFace(dev().get(), soft.fo, table, &info, size), 1);
+    EXPECT_EQ(info.fontNumber, (DWORD)DEVFONT_MAX + 2);
+    EXPECT_EQ(info.simulation, 1u);
+    EXPECT_STREQ(info.faceName, "DejaVu Sans Soft");
+    DRVLIB_FreeBlock(table);
     // Soft-font text sends its characters as they are.
     EXPECT_EQ(Values(Find(ops, "Text", 1), XLA_TextData), std::vector<double>{'S'});
 }
