@@ -34,8 +34,7 @@ void* readRecord(HANDLE data, DWORD offset, DWORD size, DWORD bytes) {
     void* p = gAlloc(bytes);
     if (!p) return nullptr;
     DWORD n = bytes;
-    if (SetFilePointer(data, (LONG)offset, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER ||
-        !SORTReadFile(data, p, &n)) {
+    if (!SORTSeekFile(data, offset) || !SORTReadFile(data, p, &n)) {
         gFree(p);
         return nullptr;
     }
@@ -613,7 +612,7 @@ CTag* CSortDoc::AddItem(CSortDoc* doc, DWORD tag, DWORD offset, DWORD size) {
 
 BOOL CSortDoc::Read(HANDLE tagFile) {
     if (!tagFile) return FALSE;
-    if (SetFilePointer(tagFile, 0, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER) return FALSE;
+    if (!SORTSeekFile(tagFile, 0)) return FALSE;
     SORTTAGREC rec{};
     DWORD n = sizeof rec;
     BOOL have = SORTReadFile(tagFile, &rec, &n);

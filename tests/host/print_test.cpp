@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "hostfixture.h"
+#include "platspool.h"
 
 using namespace hosttest;
 
@@ -262,6 +263,37 @@ TEST_F(HostPrint, LayoutAndMediaSettingsReachTheStream) {
         EXPECT_EQ(Errors(run.stream), "");
         EXPECT_EQ(Ops(run.stream, XLOP_BeginPage).size(), Ops(run.stream, XLOP_EndPage).size());
         c.check(run);
+    }
+}
+
+// ---- a failing port -----------------------------------------------------------------------------
+
+// Whichever write of the job the port refuses (the job header, a page's
+// header or content, a footer, a block of a booklet's replay), the job fails
+// with exit 7 and leaves no output file; past the last write the job is
+// whole. (The spooler writes the job; its k-th write from the job's start
+// fails.)
+TEST_F(HostPrint, AFailedWriteFailsTheJobWhereverItFalls) {
+    for (const char* setting : {"booklet=off", "booklet=booklet"}) {
+        SCOPED_TRACE(setting);
+        JobRun reference = RunJob(kPrinter, {setting}, Blank(3), "port-reference");
+        ASSERT_TRUE(reference.ok) << reference.error.message;
+        const std::string out = std::string(PLAT_GetRoot()) + "/tests/jobs-port/out.prn";
+        for (int k = 1;; k++) {
+            SCOPED_TRACE(k);
+            ASSERT_LT(k, 300) << "the job never completes";
+            PLAT_SetWritePrinterFailure(k, -1);
+            JobRun run = RunJob(kPrinter, {setting}, Blank(3), "port");
+            PLAT_SetWritePrinterFailure(0, 0);
+            if (run.ok) {
+                EXPECT_EQ(run.bytes, reference.bytes);
+                EXPECT_GT(k, 1);
+                break;
+            }
+            EXPECT_EQ(run.error.code, HOSTEXIT_OUTPUT);
+            EXPECT_EQ(run.error.message, out + ": cannot be written: the write was refused");
+            EXPECT_FALSE(Exists(out));
+        }
     }
 }
 
