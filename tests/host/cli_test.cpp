@@ -60,6 +60,16 @@ TEST(HostProgram, InstallSaysWhatItDidAndSettingsHelpListsThePrintersOptions) {
     EXPECT_NE(help.out.find("paper           A4 (default), Letter"), std::string::npos) << help.out;
     EXPECT_NE(help.out.find("tray            Auto (default), Tray1, Tray2, Manual"), std::string::npos);
     EXPECT_NE(help.out.find("duplex          off, long"), std::string::npos);
+    // Every re-ordering and cover setting of the keyed API.
+    EXPECT_NE(help.out.find("booklet         off, booklet, booklet-swap, duplicate, speed, bundle, bundle-swap, "
+                            "interleave, interleave-copies\n"),
+              std::string::npos)
+        << help.out;
+    EXPECT_NE(help.out.find("bundle-size     sheets per bundle"), std::string::npos);
+    EXPECT_NE(help.out.find("interleave-tray Auto, Tray1, Tray2, Manual\n"), std::string::npos);
+    EXPECT_NE(help.out.find("front-cover     off, or TRAY[:TYPE], TYPE an insert type: blank (0), printed (1), "
+                            "printed-duplex (2), front-printed (3), back-printed (4), blank-duplex (5)\n"),
+              std::string::npos);
 }
 
 // ---- failures -------------------------------------------------------------------------------------
