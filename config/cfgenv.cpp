@@ -5,6 +5,7 @@
 #include "config/cfginfo.h"
 #include "config/devmode.h"
 #include "config/modelcache.h"
+#include "config/textutil.h"
 
 namespace {
 
@@ -96,19 +97,9 @@ void FreeEnvironmentEntry(const DRVDEVMODE* pdm, LPSTR value) {
 LONG GetEnvironmentEntryNum(const DRVDEVMODE* pdm, LPCSTR name) {
     LPSTR text = GetEnvironmentEntry(pdm, name);
     if (!text) return 0;
-    const char* p = text;
-    while (*p == ' ' || *p == '\t') p++;
-    bool negative = false;
-    if (*p == '+' || *p == '-') negative = (*p++ == '-');
-    int64_t v = 0;
-    while (*p >= '0' && *p <= '9') {
-        v = v * 10 + (*p++ - '0');
-        if (v > 0x80000000ll) v = 0x80000000ll;
-    }
-    if (negative) v = -v;
-    if (v > 0x7FFFFFFFll) v = 0x7FFFFFFFll;
+    LONG v = PDD_DecimalValue(text);
     FreeEnvironmentEntry(pdm, text);
-    return (LONG)v;
+    return v;
 }
 
 LONG CfgGetWMPtSizeThreshhold(const DRVDEVMODE* pdm) {

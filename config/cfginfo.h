@@ -261,6 +261,10 @@ int DDIShutdown(HGLOBAL ignored);
 HANDLE DDISetCfgHandle(const DRVDEVMODE* pdm, HANDLE h);
 
 // ---- element accessors ---------------------------------------------------------
+// The name in one entry of a name section (entrySize bytes at slot), wide,
+// whether the section is still ANSI (widening pending) or already wide; out
+// holds cap characters with the terminator.
+void SECTINFO_SlotName(const BYTE* slot, DWORD entrySize, DWORD fixup, WCHAR* out, int cap);
 int SECTINFO_GetString(const DRVDEVMODE* pdm, LPWSTR buffer, int capacity, int index, int section);
 int SECTINFO_GetStringA2W(const DRVDEVMODE* pdm, LPWSTR buffer, int capacity, int index, int section);
 int SECTINFO_GetStringTCHAR(const DRVDEVMODE* pdm, BOOL ansi, LPWSTR buffer, int capacity, int index, int section,

@@ -1,6 +1,7 @@
 // The driver DEVMODE: the record tests, the run-time references and the
 // field check, shared by every library.
 #include "config/devmode.h"
+#include "config/textutil.h"
 
 #include <cstring>
 #include <mutex>
@@ -26,12 +27,6 @@ bool isLongName(HGLOBAL h) {
     if (!h) return false;
     std::lock_guard<std::mutex> l(g_namesLock);
     return longNames().count(h) != 0;
-}
-
-size_t wideLen(const WCHAR* s, size_t max) {
-    size_t n = 0;
-    while (n < max && s[n]) n++;
-    return n;
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include <cstring>
 
 #include "config/devmode.h"
+#include "config/drvmem.h"
+#include "config/textutil.h"
 #include "config/drvlib.h"
 #include "config/modelcache.h"
 #include "config/oem.h"
@@ -20,20 +22,6 @@ constexpr bool kReadsPlugInData = false;
 #else
 constexpr bool kReadsPlugInData = true;
 #endif
-
-size_t wideLen(const WCHAR* s, size_t max) {
-    size_t n = 0;
-    while (n < max && s[n]) n++;
-    return n;
-}
-
-DRVDEVMODE* newRecord(DWORD total) {
-    HGLOBAL h = GlobalAlloc(GHND, total);
-    if (!h) return nullptr;
-    auto* pdm = static_cast<DRVDEVMODE*>(GlobalLock(h));
-    if (!pdm) GlobalFree(h);
-    return pdm;
-}
 
 }  // namespace
 
@@ -56,7 +44,7 @@ DRVDEVMODE* ENV_GetRegDefaults(HANDLE hPrinter, LPCWSTR dataFile) {
             DWORD total = kPublicSize + head.dm.dmDriverExtra;
             if (head.privateSize == DRVDM_PRIVATESIZE && head.dm.dmDriverExtra >= DRVDM_PRIVATEBYTES &&
                 ENV_ValidSize(&head, total) && ENV_ValidVersion(&head) && total <= avail) {
-                copy = newRecord(total);
+                copy = static_cast<DRVDEVMODE*>(DRVMEM_AllocLocked(total));
                 if (copy) {
                     std::memcpy(copy, stored, total);
                     if (!ENV_RefreshPrinterDefaults(copy, hPrinter, info->pPrinterName, dataFile)) {

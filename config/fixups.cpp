@@ -74,26 +74,13 @@ struct Held {
 };
 
 // Copies paper i's display name into out (kNameMax characters with the
-// terminator). A section whose widening is still pending holds ANSI text.
+// terminator).
 void paperName(const SECTINFO& s, const Held& block, DWORD i, WCHAR* out) {
     out[0] = 0;
     if (!block.p || s.entrySize == 0) return;
     uint64_t start = (uint64_t)i * s.entrySize;
     if (start + s.entrySize > block.size) return;
-    const BYTE* slot = block.p + start;
-    int n = 0;
-    if (s.fixup == FIXUP_ANSINAMES) {
-        while (n < kNameMax - 1 && (DWORD)n < s.entrySize && slot[n]) n++;
-        if (n) MultiByteToWideChar(CP_ACP, 0, reinterpret_cast<const char*>(slot), n, out, n);
-    } else {
-        while (n < kNameMax - 1 && (DWORD)(2 * n + 1) < s.entrySize) {
-            WCHAR c;
-            std::memcpy(&c, slot + 2 * n, 2);
-            if (!c) break;
-            out[n++] = c;
-        }
-    }
-    out[n] = 0;
+    SECTINFO_SlotName(block.p + start, s.entrySize, s.fixup, out, kNameMax);
 }
 
 }  // namespace

@@ -95,25 +95,10 @@ void PutAnsi(SECTINFO* s, DWORD index, const PDDTEXT& t) {
 
 void PutText(SECTINFO* s, DWORD index, const PDDTEXT& t) { PDDtoCFGstr(s, (int)index, t.text, TextLen(t)); }
 
-// The name held in a slot of a name section, wide, whether the section is
-// still ANSI (widening pending) or already wide; out holds cap characters.
-void SlotName(SECTINFO* s, DWORD index, WCHAR* out, int cap) {
-    out[0] = 0;
-    const BYTE* slot = EntryAt(s, index);
-    if (!slot || cap < 1) return;
-    int n = 0;
-    if (s->fixup == FIXUP_ANSINAMES) {
-        while (n < cap - 1 && (DWORD)n < s->entrySize && slot[n]) n++;
-        if (n) n = MultiByteToWideChar(CP_ACP, 0, reinterpret_cast<const char*>(slot), n, out, n);
-    } else {
-        while (n < cap - 1 && (DWORD)(2 * n + 1) < s->entrySize) {
-            WCHAR c;
-            std::memcpy(&c, slot + 2 * n, 2);
-            if (!c) break;
-            out[n++] = c;
-        }
-    }
-    out[n < 0 ? 0 : n] = 0;
+
+// The name held in entry index of a name section.
+void entryName(SECTINFO* s, DWORD index, WCHAR* out, int cap) {
+    SECTINFO_SlotName(EntryAt(s, index), s->entrySize, s->fixup, out, cap);
 }
 
 constexpr int kNameCap = PDD_TEXTMAX + 1;
@@ -160,7 +145,7 @@ void NamesToIds(SECTINFO* names, SECTINFO* ids, CFGINFO* cfg, HANDLE hPrinter, F
     if (!copy) return;
     WCHAR name[kNameCap];
     for (DWORD i = 0; i < ids->count; i++) {
-        SlotName(copy, i, name, kNameCap);
+        entryName(copy, i, name, kNameCap);
         PutWord(ids, i, idOf(name, i));
     }
     DeleteDuplicateSect(copy);
@@ -262,7 +247,7 @@ void GetTrayIDs(SECTINFO* first, CFGINFO* cfg) {
     WORD next = TRAYID_FIRSTPRIVATE;
     WCHAR name[kNameCap];
     for (DWORD i = 0; i < ids->count; i++) {
-        SlotName(names, i, name, kNameCap);
+        entryName(names, i, name, kNameCap);
         WORD id = PDD_GetWinTray(name);
         if (id == TRAYID_FIRSTPRIVATE) id = next++;
         PutWord(ids, i, id);
@@ -294,11 +279,7 @@ PAGEPIXELS* FindPagePixPtr(PDDCONTEXT* ctx, int paperIndex, int resIndex) {
     RESENTRY* res = ctx->resolutions.first;
     for (int j = 0; res && j < resIndex; j++) res = res->next;
     if (!paper || !res) return nullptr;
-    for (LISTENTRY* e = ctx->pagePixels.first; e; e = e->next) {
-        auto* px = static_cast<PAGEPIXELS*>(e->attached);
-        if (px && px->paper == paper && px->resolution == res) return px;
-    }
-    return nullptr;
+    return PDD_FindPagePixels(ctx, paper, res);
 }
 
 DWORD PDD_MapConfigFlags(DWORD f, LONG colorDevice) {
@@ -653,9 +634,13 @@ void GetPagePixData(PDDCONTEXT* ctx, SECTINFO* first, CFGINFO*) {
     int papers = CountEntries(ctx->papers.first);
     int resolutions = CountEntries(ctx->resolutions.first);
     if ((uint64_t)papers * (uint64_t)resolutions != s->count) return;
-    for (int i = 0; i < papers; i++) {
-        for (int j = 0; j < resolutions; j++) {
-            const PAGEPIXELS* px = FindPagePixPtr(ctx, i, j);
+    // Walked in step with the lists: finding entry i and j by index for every
+    // pair would make the copy grow with the square of the lists.
+    int i = 0;
+    for (const PAPERENTRY* paper = ctx->papers.first; paper && i < papers; paper = paper->next, i++) {
+        int j = 0;
+        for (const RESENTRY* res = ctx->resolutions.first; res && j < resolutions; res = res->next, j++) {
+            const PAGEPIXELS* px = PDD_FindPagePixels(ctx, paper, res);
             LONG run0[2] = {px ? px->portraitX : 0, px ? px->portraitY : 0};
             LONG run1[2] = {px ? px->landscapeX : 0, px ? px->landscapeY : 0};
             size_t k = (size_t)i * (size_t)resolutions + (size_t)j;

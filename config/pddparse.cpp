@@ -3,6 +3,10 @@
 // environment, inserted sheets) and the handlers that fill them.
 #include <string.h>
 
+#include <functional>
+#include <new>
+#include <unordered_map>
+
 #include "config/pdd.h"
 
 #define PARSE_FAIL(ctx) PDD_HandleError((ctx), PDD_ERR_SYNTAX, "pddparse.cpp", __LINE__)
@@ -27,43 +31,17 @@ const char* const Internal_InsTypes[18] = {
 static bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
 static bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-static LONG ClampLong(LONGLONG v) {
-    if (v > 0x7FFFFFFFLL) return 0x7FFFFFFF;
-    if (v < -0x80000000LL) return (LONG)-0x80000000LL;
-    return (LONG)v;
-}
-
-// Blanks, an optional sign, digits; stops at the first other character.
-// Saturates instead of overflowing on absurdly long digit runs.
-LONG PDD_DecimalValue(const char* s) {
-    if (!s) return 0;
-    while (IsBlank(*s)) s++;
-    bool negative = false;
-    if (*s == '+' || *s == '-') negative = *s++ == '-';
-    LONGLONG v = 0;
-    for (; IsDigit(*s); s++) {
-        v = v * 10 + (*s - '0');
-        if (v > 0x80000000LL) v = 0x80000000LL;
-    }
-    return ClampLong(negative ? -v : v);
-}
-
 // A dimension in points, possibly with decimals, as 1/720 inch truncated
 // toward zero. Read digit by digit: a binary multiply of 612.3 by 10 can land
 // just below 6123.
 static LONG TenthPoints(const char* s) {
     if (!s) return 0;
-    while (IsBlank(*s)) s++;
-    bool negative = false;
-    if (*s == '+' || *s == '-') negative = *s++ == '-';
-    LONGLONG v = 0;
-    for (; IsDigit(*s); s++) {
-        v = v * 10 + (*s - '0');
-        if (v > 0x80000000LL) v = 0x80000000LL;
-    }
+    bool negative;
+    int64_t v;
+    s = scanDecimal(s, &negative, &v);
     v *= 10;
     if (*s == '.' && IsDigit(s[1])) v += s[1] - '0';
-    return ClampLong(negative ? -v : v);
+    return clampToLong(negative ? -v : v);
 }
 
 char* PDD_SubToken(char** pos, const char* delims) {
@@ -214,18 +192,86 @@ void MakePixName(char* out, const PDDTEXT* paper, const PDDTEXT* res) {
     out[a + b] = '\0';
 }
 
+namespace {
+
+struct PixKey {
+    const PAPERENTRY* paper;
+    const RESENTRY* res;
+    bool operator==(const PixKey& o) const { return paper == o.paper && res == o.res; }
+};
+struct PixKeyHash {
+    size_t operator()(const PixKey& k) const {
+        size_t a = std::hash<const void*>()(k.paper), b = std::hash<const void*>()(k.res);
+        return a ^ (b + 0x9E3779B97F4A7C15ull + (a << 6) + (a >> 2));
+    }
+};
+struct PixIndex {
+    std::unordered_map<PixKey, LISTENTRY*, PixKeyHash> byPair;
+    LISTENTRY* tail = nullptr;  // the last entry of the printable-extent list
+};
+
+PixIndex* pixIndex(PDDCONTEXT* ctx, bool create) {
+    if (!ctx->pagePixelIndex && create) ctx->pagePixelIndex = new (std::nothrow) PixIndex();
+    return static_cast<PixIndex*>(ctx->pagePixelIndex);
+}
+
+}  // namespace
+
+PAGEPIXELS* PDD_FindPagePixels(PDDCONTEXT* ctx, const PAPERENTRY* paper, const RESENTRY* res) {
+    PixIndex* index = ctx ? pixIndex(ctx, false) : nullptr;
+    if (!index) return nullptr;
+    auto it = index->byPair.find(PixKey{paper, res});
+    return it == index->byPair.end() ? nullptr : static_cast<PAGEPIXELS*>(it->second->attached);
+}
+
+void PDD_FreePagePixelIndex(PDDCONTEXT* ctx) {
+    if (!ctx) return;
+    delete static_cast<PixIndex*>(ctx->pagePixelIndex);
+    ctx->pagePixelIndex = nullptr;
+}
+
 BOOL AddPagePixels(PDDCONTEXT* ctx, RESENTRY* res, PAPERENTRY* paper, int orientation, LONG first, LONG second) {
     if (!ctx || !res || !paper || paper->name.length == 0 || res->name.length == 0) return FALSE;
-    char name[2 * (PDD_TEXTMAX + 1)];
-    MakePixName(name, &paper->name, &res->name);
-    LISTENTRY* e = GetOrAddListEntry(name, &ctx->pagePixels.first, &ctx->pagePixels.count);
-    if (!e) return FALSE;
-    if (!e->attached) {
-        PAGEPIXELS* px = (PAGEPIXELS*)PDD_Alloc(sizeof(PAGEPIXELS));
-        if (!px) return FALSE;
+    if (orientation < 0 || orientation > 2) return FALSE;
+    PixIndex* index = pixIndex(ctx, true);
+    if (!index) return FALSE;
+    LISTENTRY* e = nullptr;
+    auto it = index->byPair.find(PixKey{paper, res});
+    if (it != index->byPair.end()) {
+        e = it->second;
+    } else {
+        e = (LISTENTRY*)PDD_Alloc(sizeof(LISTENTRY));
+        PAGEPIXELS* px = e ? (PAGEPIXELS*)PDD_Alloc(sizeof(PAGEPIXELS)) : nullptr;
+        bool indexed = false;
+        if (px) {
+            try {
+                index->byPair.emplace(PixKey{paper, res}, e);
+                indexed = true;
+            } catch (...) {
+            }
+        }
+        if (!indexed) {
+            PDD_Free(px);
+            PDD_Free(e);
+            return FALSE;
+        }
+        // The entry still carries the joined name the list has always shown.
+        char name[2 * (PDD_TEXTMAX + 1)];
+        MakePixName(name, &paper->name, &res->name);
+        txtcpy(&e->name, name);
         px->paper = paper;
         px->resolution = res;
         e->attached = px;
+        if (!index->tail) {
+            index->tail = ctx->pagePixels.first;
+            while (index->tail && index->tail->next) index->tail = index->tail->next;
+        }
+        if (index->tail)
+            index->tail->next = e;
+        else
+            ctx->pagePixels.first = e;
+        index->tail = e;
+        ctx->pagePixels.count++;
     }
     PAGEPIXELS* px = (PAGEPIXELS*)e->attached;
     switch (orientation) {
@@ -271,7 +317,7 @@ void CalcCustomImageableArea(PDDCONTEXT* ctx, PAPERENTRY* custom) {
     const LONGLONG w = custom->width, h = custom->height;
     for (int set = 0; set < 2; set++) {
         const LONG* m = ctx->customMargins[set];
-        LONG area[4] = {m[0], m[1], ClampLong(w - m[2]), ClampLong(h - m[3])};
+        LONG area[4] = {m[0], m[1], clampToLong(w - m[2]), clampToLong(h - m[3])};
         const int portrait = set == 0 ? AREA_PORTRAIT1 : AREA_PORTRAIT2;
         const int landscape = set == 0 ? AREA_LANDSCAPE1 : AREA_LANDSCAPE2;
         memcpy(custom->area[portrait], area, sizeof area);

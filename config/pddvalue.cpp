@@ -11,23 +11,6 @@ const char kModule[] = "pddvalue.cpp";
 
 #define VALUE_ERROR(ctx) PDD_HandleError((ctx), PDD_ERR_SYNTAX, kModule, __LINE__)
 
-// The C runtime's decimal conversion: leading blanks, an optional sign,
-// digits up to the first other character; no digits give 0. Saturates at
-// the 32-bit range instead of overflowing.
-LONG decimalValue(const char* s) {
-    if (!s) return 0;
-    while (*s == ' ' || *s == '\t' || *s == '\r' || *s == '\n' || *s == '\v' || *s == '\f') s++;
-    bool negative = false;
-    if (*s == '+' || *s == '-') negative = *s++ == '-';
-    long long v = 0;
-    for (; *s >= '0' && *s <= '9'; s++) {
-        v = v * 10 + (*s - '0');
-        if (v > 0x80000000LL) v = 0x80000000LL;
-    }
-    if (negative) v = -v;
-    if (v > 0x7FFFFFFFLL) v = 0x7FFFFFFFLL;
-    return (LONG)v;
-}
 
 void setFlag(PDDCONTEXT* ctx, DWORD flag, bool on) {
     if (on) ctx->flags |= flag;
@@ -187,14 +170,14 @@ int LandscapeOrientation(PDDCONTEXT* ctx, char* keyword) {
 int DefaultFontPitch(PDDCONTEXT* ctx, char* keyword) {
     char* w = word(ctx);
     if (!w) return VALUE_ERROR(ctx);
-    ctx->fontPitch = (BYTE)((DWORD)decimalValue(w) & 0xFF);
+    ctx->fontPitch = (BYTE)((DWORD)PDD_DecimalValue(w) & 0xFF);
     return 0;
 }
 
 int DefaultWMarkFontType(PDDCONTEXT* ctx, char* keyword) {
     char* w = word(ctx);
     if (!w) return VALUE_ERROR(ctx);
-    LONG v = decimalValue(w);
+    LONG v = PDD_DecimalValue(w);
     ctx->wmFontType = (v == 0 || v == 1) ? v : -1;
     return 0;
 }
@@ -202,7 +185,7 @@ int DefaultWMarkFontType(PDDCONTEXT* ctx, char* keyword) {
 int NumPrinterFonts(PDDCONTEXT* ctx, char* keyword) {
     char* w = word(ctx);
     if (!w) return VALUE_ERROR(ctx);
-    LONG v = decimalValue(w);
+    LONG v = PDD_DecimalValue(w);
     ctx->printerFonts = (v == 0 || v == 12 || v == 45 || v == 80) ? v : 45;
     return 0;
 }
@@ -210,7 +193,7 @@ int NumPrinterFonts(PDDCONTEXT* ctx, char* keyword) {
 int Throughput(PDDCONTEXT* ctx, char* keyword) {
     char* w = CleanupArgumentString(word(ctx));
     if (!w) return VALUE_ERROR(ctx);
-    ctx->throughput = decimalValue(w);
+    ctx->throughput = PDD_DecimalValue(w);
     return 0;
 }
 

@@ -303,3 +303,22 @@ int SECTINFO_GetDefaultEntry(const DRVDEVMODE* pdm, int section) {
     GlobalUnlock(pdm->hCfgInfo);
     return d;
 }
+
+void SECTINFO_SlotName(const BYTE* slot, DWORD entrySize, DWORD fixup, WCHAR* out, int cap) {
+    if (cap < 1) return;
+    out[0] = 0;
+    if (!slot) return;
+    int n = 0;
+    if (fixup == FIXUP_ANSINAMES) {
+        while (n < cap - 1 && (DWORD)n < entrySize && slot[n]) n++;
+        if (n) n = MultiByteToWideChar(CP_ACP, 0, reinterpret_cast<const char*>(slot), n, out, n);
+    } else {
+        while (n < cap - 1 && (DWORD)(2 * n + 1) < entrySize) {
+            WCHAR c;
+            std::memcpy(&c, slot + 2 * n, 2);
+            if (!c) break;
+            out[n++] = c;
+        }
+    }
+    out[n < 0 ? 0 : n] = 0;
+}

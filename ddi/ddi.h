@@ -71,6 +71,11 @@ int DDIKeywordDisplaySection(DWORD item);
 BOOL DDICfgHeader(const DRVDEVMODE* pdm, CFGINFO* out);
 // Entry count and default entry of a section: -1 without a configuration.
 LONG DDICfgCount(const DRVDEVMODE* pdm, int section);
+// A list's count, 0 without a record or a configuration.
+inline LONG countOf(DRVDEVMODE* pdm, int section) {
+    LONG n = pdm ? DDICfgCount(pdm, section) : -1;
+    return n < 0 ? 0 : n;
+}
 LONG DDICfgDefault(const DRVDEVMODE* pdm, int section);
 // Bytes [offset, offset + bytes) of entry index of a section; FALSE when
 // they lie outside the entry or the block.

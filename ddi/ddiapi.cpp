@@ -73,7 +73,6 @@ bool findTarget(DWORD token, DialogTarget* out) {
     return true;
 }
 
-DWORD totalSize(const DRVDEVMODE* pdm) { return (DWORD)pdm->dm.dmSize + pdm->dm.dmDriverExtra; }
 
 // Copies the edited record over its target. The target is another record:
 // it gets its own custom-data reference and none of the edited record's
@@ -83,7 +82,7 @@ DWORD totalSize(const DRVDEVMODE* pdm) { return (DWORD)pdm->dm.dmSize + pdm->dm.
 bool writeBack(DRVDEVMODE* pdm) {
     DialogTarget t;
     if (!findTarget(pdm->origDevmode, &t) || !t.address) return false;
-    DWORD total = totalSize(pdm);
+    DWORD total = totalSize(&pdm->dm);
     if (t.capacity < total) return false;
     auto* target = static_cast<DRVDEVMODE*>(t.address);
     // The edited record is never its own target: clearing the target's
@@ -97,33 +96,6 @@ bool writeBack(DRVDEVMODE* pdm) {
     target->oemTable = 0;
     target->revision = (WORD)(target->revision + 1);
     return true;
-}
-
-// Stores the edited record as the printer's default. The spooler keeps only
-// a cleaned image: no run-time reference (and no printer-default session
-// mark) may reach storage, where a later reader in another process would
-// take it for its own. The plug-in writes its data from the live record,
-// whose references are valid here.
-BOOL storePrinterDefault(DRVDEVMODE* pdm) {
-    DWORD total = totalSize(pdm);
-    HGLOBAL h = GlobalAlloc(GHND, total);
-    auto* image = h ? static_cast<DRVDEVMODE*>(GlobalLock(h)) : nullptr;
-    if (!image) {
-        if (h) GlobalFree(h);
-        return FALSE;
-    }
-    std::memcpy(image, pdm, total);
-    ClearReferences(image);
-    image->hPrinter = 0;
-    image->custData = 0;
-    image->origDevmode = 0;
-    image->dialogFlags &= ~DLGF_PRINTERDEFAULTS;
-    BOOL stored = StoreDefaultDevmode(image, pdm->hPrinter);
-    GlobalUnlock(h);
-    GlobalFree(h);
-    _OEMWriteCustData(pdm);
-    BOOL key = Reg_CreateUMPDKey(pdm->hPrinter, pdm, TRUE);
-    return stored && key;
 }
 
 }  // namespace
@@ -485,14 +457,14 @@ DLLEXPORT BOOL WINAPI DDISetDialogResult(DRVDEVMODE* pdm, DWORD result) {
             if (!writeBack(pdm)) return FALSE;
             if (pdm->dialogFlags & DLGF_PRINTERDEFAULTS) {
                 pdm->dialogFlags &= ~DLGF_PRINTERDEFAULTS;
-                if (!storePrinterDefault(pdm)) return FALSE;
+                if (!DrvSetEnvironment(pdm)) return FALSE;
             }
             pdm->dialogFlags = 1;
             return TRUE;
         }
         {
             bool printerDefaults = (pdm->dialogFlags & DLGF_PRINTERDEFAULTS) != 0;
-            if (!storePrinterDefault(pdm)) return FALSE;
+            if (!DrvSetEnvironment(pdm)) return FALSE;
             pdm->dialogFlags = printerDefaults ? 3u : 1u;
         }
         return TRUE;

@@ -8,11 +8,6 @@ namespace {
 
 constexpr WORD kColorEmulation = 0x8000;
 
-// A list's count, 0 without a configuration.
-LONG countOf(DRVDEVMODE* pdm, int section) {
-    LONG n = pdm ? DDICfgCount(pdm, section) : -1;
-    return n < 0 ? 0 : n;
-}
 
 void setKind(DRVCOLORPLANE* p, WORD kind) { p->kind = (WORD)((p->kind & ~PLANEKIND_MASK) | kind); }
 

@@ -37,10 +37,6 @@ bool readJob(const DRVDEVMODE* pdm, JobView* out) {
     return true;
 }
 
-LONG countOf(DRVDEVMODE* pdm, int section) {
-    LONG n = pdm ? DDICfgCount(pdm, section) : -1;
-    return n < 0 ? 0 : n;
-}
 
 }  // namespace
 

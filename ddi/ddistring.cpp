@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "config/drvlib.h"
+#include "config/textutil.h"
 #include "config/pddcache.h"
 #include "ddi/ddi.h"
 #include "wnet.h"
@@ -16,12 +17,6 @@ constexpr int kPortNameCch = 260;  // PortName and UNCName: one path each
 constexpr int kPathCch = 2048;
 constexpr int kLongPathAnswer = 260;  // a size query of the description's path
 constexpr DWORD kLongNameCch[] = {512, 32768};
-
-size_t wideLen(const WCHAR* s, size_t max) {
-    size_t n = 0;
-    while (n < max && s[n]) n++;
-    return n;
-}
 
 // The section string rule for a wide text of known length: capacity 0 asks
 // for the length; otherwise at most capacity - 1 characters and a

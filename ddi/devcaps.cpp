@@ -13,8 +13,6 @@ namespace {
 
 constexpr DWORD kUnsupported = (DWORD)-1;
 
-DWORD totalSize(const DEVMODEW* dm) { return (DWORD)dm->dmSize + dm->dmDriverExtra; }
-
 LONG tenthMm(LONG v) { return (LONG)((int64_t)v * 254 / 720); }
 
 // The given record names the printer: exactly, or by the first 32

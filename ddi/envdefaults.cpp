@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "config/devmode.h"
+#include "config/drvmem.h"
+#include "config/textutil.h"
 #include "config/drvlib.h"
 #include "config/modelcache.h"
 #include "config/oem.h"
@@ -18,20 +20,6 @@ constexpr DWORD kPublicSize = sizeof(DEVMODEW);
 constexpr DWORD kMaxTotal = 0xFFFF;     // dmDriverExtra is a WORD and the total must not wrap
 constexpr DWORD kPrinterNameCch = 512;  // room for a server and printer name
 constexpr WORD kPostScript = 0x10;
-
-size_t wideLen(const WCHAR* s, size_t max) {
-    size_t n = 0;
-    while (n < max && s[n]) n++;
-    return n;
-}
-
-DRVDEVMODE* newRecord(DWORD total) {
-    HGLOBAL h = GlobalAlloc(GHND, total);
-    if (!h) return nullptr;
-    auto* pdm = static_cast<DRVDEVMODE*>(GlobalLock(h));
-    if (!pdm) GlobalFree(h);
-    return pdm;
-}
 
 // The sum of the plug-in's two custom-data sizes, 64-bit so that it cannot
 // wrap before it is checked.
@@ -123,7 +111,7 @@ DRVDEVMODE* ENV_MakePrinterDefaults(HANDLE hPrinter) {
     if (!GetPrinterName(hPrinter, name, kPrinterNameCch)) return nullptr;
     uint64_t total = DRVDM_PRIVATESIZE + custDataSizes(name, hPrinter);
     if (total > kMaxTotal) return nullptr;
-    DRVDEVMODE* pdm = newRecord((DWORD)total);
+    DRVDEVMODE* pdm = static_cast<DRVDEVMODE*>(DRVMEM_AllocLocked((DWORD)total));
     if (!pdm) return nullptr;
     if (!ENV_MakeRegDefaults(hPrinter, pdm, (DWORD)total, name)) {
         ENV_FreeDevmode(pdm);
@@ -158,11 +146,25 @@ BOOL StoreDefaultDevmode(DRVDEVMODE* pdm, HANDLE hPrinter) {
     return ok;
 }
 
+// The spooler keeps a cleaned image: no run-time reference and no outcome
+// or mode bit of a property-sheet session reaches storage, where a later
+// reader (in this or another process) would take them for its own. The
+// plug-in writes its data from the live record, whose references are valid
+// here.
 BOOL ENV_SetRegDefaults(HANDLE hPrinter, DRVDEVMODE* pdm) {
     if (!pdm) return FALSE;
+    const DWORD total = totalSize(&pdm->dm);
+    if (total < sizeof(DRVDEVMODE)) return FALSE;
+    auto* image = static_cast<DRVDEVMODE*>(DRVLIB_AllocBlock(total));
+    if (!image) return FALSE;
+    std::memcpy(image, pdm, total);
+    ClearReferences(image);
+    image->hPrinter = 0;
+    image->dialogFlags = 0;
     // A default that did not reach the spooler is reported, but the plug-in
     // data and the spool library's name are still brought up to date.
-    BOOL stored = StoreDefaultDevmode(pdm, hPrinter);
+    BOOL stored = StoreDefaultDevmode(image, hPrinter);
+    DRVLIB_FreeBlock(image);
     _OEMWriteCustData(pdm);
     BOOL key = Reg_CreateUMPDKey(hPrinter, pdm, TRUE);
     return stored && key;

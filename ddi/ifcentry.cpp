@@ -16,8 +16,6 @@ namespace {
 const WCHAR kModelValue[] = u"Model";
 constexpr DWORD kModelBufferBytes = 68;
 
-DWORD totalSize(const DEVMODEW* dm) { return (DWORD)dm->dmSize + dm->dmDriverExtra; }
-
 HANDLE openPrinter(LPCWSTR name, bool fullAccess) {
     if (!name) return 0;
     HANDLE h = 0;

@@ -11,15 +11,13 @@ namespace {
 
 constexpr DWORD kPublicSize = sizeof(DEVMODEW);
 
-DWORD totalSize(const DEVMODEW* dm) { return (DWORD)dm->dmSize + dm->dmDriverExtra; }
-
 // The bytes of a public DEVMODE up to and including dmDriverExtra: an output
 // shorter than that cannot even say which version it asks for.
 constexpr DWORD kSizeFieldsEnd = offsetof(DEVMODEW, dmDriverExtra) + sizeof(WORD);
 
 // A 16-bit custom measure (1/720 inch): values beyond 16 bits, or outside
 // the model's custom limits, become the nearest limit.
-WORD clampCustom(DRVDEVMODE* pdm, LONG value, bool height) {
+WORD clampCustomMeasure(DRVDEVMODE* pdm, LONG value, bool height) {
     LONG minW = 0, minH = 0, maxW = 0xFFFF, maxH = 0xFFFF;
     if (GetCustPaperLimits(pdm, &minW, &minH, &maxW, &maxH, nullptr, nullptr)) {
         LONG lo = height ? minH : minW, hi = height ? maxH : maxW;
@@ -36,7 +34,7 @@ WORD clampCustom(DRVDEVMODE* pdm, LONG value, bool height) {
 WORD customFrom(DRVDEVMODE* target, SHORT tenthMm, WORD inputCustom, bool height) {
     LONG b = (LONG)((int64_t)tenthMm * 720 / 254);
     if (RoughlyEqual(inputCustom, b, 10)) return inputCustom;
-    return clampCustom(target, b, height);
+    return clampCustomMeasure(target, b, height);
 }
 
 }  // namespace
@@ -148,13 +146,10 @@ void MergeEnvironment(DRVDEVMODE* target, DRVDEVMODE* input) {
 
     target->privateSignature = input->privateSignature;
     target->oemJobValue = input->oemJobValue;
-    if (input->emulationOverride) {
-        target->emulation = 2;
-        target->emulationOverride = input->emulationOverride;
-    } else {
-        target->emulationOverride = 0;
-        target->emulation = input->emulation;
-    }
+    // The override is a run-time slot that nothing in this process sets: an
+    // input's value belongs to another process and is not taken over; the
+    // target keeps its own.
+    target->emulation = input->emulation;
     std::memcpy(reinterpret_cast<BYTE*>(target) + 464, reinterpret_cast<const BYTE*>(input) + 464, 40);
 
     // The custom data: only as much as both records hold.
@@ -187,7 +182,8 @@ void MergeEnvironment(DRVDEVMODE* target, DRVDEVMODE* input) {
     target->outputFlags = input->outputFlags;
     target->watermark = input->watermark;
     target->watermarkFirstPageOnly = input->watermarkFirstPageOnly;
-    target->oemSession = input->oemSession;
+    // A plug-in session is taken over only when this process opened it.
+    if (OEM_SessionIssued(input->oemSession)) target->oemSession = input->oemSession;
     target->osVersion = input->osVersion;
     target->paperSourceControl = input->paperSourceControl;
     target->firstSheetSource = input->firstSheetSource;
@@ -294,6 +290,12 @@ BOOL ConvertDevmodeOut(const DEVMODEW* source, const DEVMODEW* reference, DEVMOD
     }
     WORD spec = bySize->dmSpecVersion, size = bySize->dmSize;
     WORD driverVersion = byExtra->dmDriverVersion, extra = byExtra->dmDriverExtra;
+    // The size fields themselves are written at offsets 64 to 71: an output
+    // shorter than that cannot hold them.
+    if (size < kSizeFieldsEnd || capacity < kSizeFieldsEnd) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
     destination->dmSpecVersion = spec;
     destination->dmSize = size;
     destination->dmDriverVersion = driverVersion;

@@ -3,6 +3,7 @@
 // queries. Lengths under the font transform are measured in 28.4 device
 // units, where rounding to a whole pixel adds 8 and clears the low 4 bits.
 #include "fonts/devfont.h"
+#include "config/drvmem.h"
 
 #include <cstring>
 
@@ -64,23 +65,6 @@ WCHAR ansiChar(BYTE b) {
     WCHAR w = 0;
     MultiByteToWideChar(CP_ACP, 0, &c, 1, &w, 1);
     return w;
-}
-
-void* lockedBlock(SIZE_T size) {
-    HGLOBAL h = GlobalAlloc(GHND, size);
-    if (!h) return nullptr;
-    void* p = GlobalLock(h);
-    if (!p) GlobalFree(h);
-    return p;
-}
-
-void freeLocked(const void* p) {
-    if (!p) return;
-    HGLOBAL h = GlobalHandle(p);
-    if (!h) return;
-    while (GlobalUnlock(h)) {
-    }
-    GlobalFree(h);
 }
 
 BOOL fixedPitch(const IFIMETRICS* ifi) { return (ifi->jWinPitchAndFamily & 0x03) == 1; }
@@ -235,7 +219,7 @@ DEVFONT* PCLBuildNtmFromPfm(PDEV* pdev, const BYTE* pfm, DWORD size, ULONG n) {
         SetLastError(ERROR_INVALID_DATA);
         return nullptr;
     }
-    DEVFONT* df = static_cast<DEVFONT*>(lockedBlock(sizeof(DEVFONT)));
+    DEVFONT* df = static_cast<DEVFONT*>(DRVMEM_AllocLocked(sizeof(DEVFONT)));
     if (!df) return nullptr;
     df->pfm = pfm;
     df->pfmSize = size;
@@ -244,7 +228,7 @@ DEVFONT* PCLBuildNtmFromPfm(PDEV* pdev, const BYTE* pfm, DWORD size, ULONG n) {
     df->kernPairs = nullptr;
     df->ifi = PCLFillIfimetrics(pdev, df, n);
     if (!df->ifi) {
-        freeLocked(df);
+        DRVMEM_FreeLocked(df);
         return nullptr;
     }
     return df;
@@ -324,7 +308,7 @@ IFIMETRICS* PCLFillIfimetrics(PDEV* pdev, DEVFONT* df, ULONG n) {
     const ULONG faceBytes = (ULONG)std::strlen(faceName) * 2 + 2;
     const ULONG styleBytes = (ULONG)std::strlen(styleName) * 2 + 2;
     const ULONG size = (sizeof(IFIMETRICS) + familyBytes + 2 * faceBytes + styleBytes + 3) & ~3u;
-    IFIMETRICS* ifi = static_cast<IFIMETRICS*>(lockedBlock(size));
+    IFIMETRICS* ifi = static_cast<IFIMETRICS*>(DRVMEM_AllocLocked(size));
     if (!ifi) return nullptr;
     BYTE* base = reinterpret_cast<BYTE*>(ifi);
 
@@ -426,9 +410,9 @@ void FreeDeviceFontMem(PDEV* pdev) {
     for (ULONGLONG i = 0; fonts && i < count; i++) {
         DEVFONT* df = fonts[i];
         if (!df) continue;
-        freeLocked(df->ifi);
-        freeLocked(df->kernPairs);
-        freeLocked(df);
+        DRVMEM_FreeLocked(df->ifi);
+        DRVMEM_FreeLocked(df->kernPairs);
+        DRVMEM_FreeLocked(df);
         fonts[i] = nullptr;
     }
     while (GlobalUnlock(pdev->devFonts)) {
@@ -551,21 +535,4 @@ LONG RndToQtrPt(LONG size) {
     const LONG r = size % 100;
     const LONG q = r <= 12 ? 0 : r <= 37 ? 25 : r <= 62 ? 50 : r <= 87 ? 75 : 100;
     return size - r + q;
-}
-
-// The closed form of adding odd numbers 2r + 1 from r = max(|x|, |y|)
-// until the sum reaches min(|x|, |y|)², in 64 bits.
-LONG iHipot(LONG x, LONG y) {
-    const ULONGLONG ax = x < 0 ? 0 - (ULONGLONG)(LONGLONG)x : (ULONGLONG)x;
-    const ULONGLONG ay = y < 0 ? 0 - (ULONGLONG)(LONGLONG)y : (ULONGLONG)y;
-    const ULONGLONG hi = ax > ay ? ax : ay, lo = ax > ay ? ay : ax;
-    ULONGLONG r = hi;
-    if (lo) {
-        const ULONGLONG sq = hi * hi + lo * lo;  // below 2^63
-        r = (ULONGLONG)__builtin_sqrtl((long double)sq);
-        while (r * r < sq) r++;
-        while (r > 0 && (r - 1) * (r - 1) >= sq) r--;
-        if (r < hi + 1) r = hi + 1;
-    }
-    return r > 0x7FFFFFFFull ? 0x7FFFFFFF : (LONG)r;
 }

@@ -121,9 +121,6 @@ ULONG PDLFontManagement(struct _SURFOBJ* pso, FONTOBJ* pfo, ULONG iMode, ULONG c
 // point, or -1 without a PDEV, font, output, transform or metrics.
 LONG GetPointSize(PDEV* pdev, FONTOBJ* pfo, LONG* out);
 LONG RndToQtrPt(LONG size);
-// The integer length of (x, y): the smallest r above both |x| and |y|
-// with r² >= x² + y² (|x| or |y| alone when the other is 0).
-LONG iHipot(LONG x, LONG y);
 
 // ---- device font selection -----------------------------------------------------------------------
 // The symbol-set value sent for a device font (number × 32 + letter - 64);

@@ -1,5 +1,6 @@
 // The life of the per-job downloaded-font state.
 #include "fonts/jobfonts.h"
+#include "config/drvmem.h"
 
 #include <cstdio>
 #include <cstring>
@@ -10,28 +11,6 @@
 #include "shared/pclxl/xlwriter.h"
 
 namespace {
-
-void* lockedBlock(SIZE_T bytes, HGLOBAL* handle) {
-    *handle = 0;
-    HGLOBAL h = GlobalAlloc(GHND, bytes);
-    if (!h) return nullptr;
-    void* p = GlobalLock(h);
-    if (!p) {
-        GlobalFree(h);
-        return nullptr;
-    }
-    *handle = h;
-    return p;
-}
-
-void freeLocked(void* p) {
-    if (!p) return;
-    HGLOBAL h = GlobalHandle(p);
-    if (!h) return;
-    while (GlobalUnlock(h)) {
-    }
-    GlobalFree(h);
-}
 
 // The font array, locked for the caller's use; unlock with unlockFonts.
 JOBFONT* lockFonts(JOBFONTSINFO* info) {
@@ -70,9 +49,7 @@ JOBFONTSINFO* JobFontsOf(PDEV* pdev) {
 }
 
 LPSTR CombineFontName(PDEV* pdev, const JOBFONT* font, LONG n) {
-    const char* prefix = font->kind == JOBFONT_BITMAP ? "BTT" : "OTT";
-    std::snprintf(pdev->fontNameBuf, sizeof pdev->fontNameBuf, "%s%ld", prefix, (long)n);
-    return pdev->fontNameBuf;
+    return GetValidFontName(pdev, font->kind == JOBFONT_BITMAP ? "BTT" : "OTT", n);
 }
 
 void PDL_DestroyFontMap(PDEV* pdev, JOBFONT* font, FONTMAP* map) {
@@ -114,7 +91,7 @@ LONG CreateJobFontsInfo(PDEV* pdev) {
     DestroyJobFontsInfo(pdev);
 
     HGLOBAL hInfo;
-    JOBFONTSINFO* info = static_cast<JOBFONTSINFO*>(lockedBlock(sizeof(JOBFONTSINFO), &hInfo));
+    JOBFONTSINFO* info = static_cast<JOBFONTSINFO*>(DRVMEM_AllocLocked(sizeof(JOBFONTSINFO), &hInfo));
     if (!info) return 0;
     pdev->hJobFonts = pdev->jobFonts = hInfo;
     info->hFonts = GlobalAlloc(GHND, sizeof(JOBFONT) * JOBFONT_INITIAL);
@@ -140,7 +117,7 @@ LONG CreateJobFontsInfo(PDEV* pdev) {
     bool ok = fonts != nullptr;
     for (int i = 0; ok && i < info->capacity; i++) {
         HGLOBAL h;
-        fonts[i].map = static_cast<FONTMAP*>(lockedBlock(sizeof(FONTMAP), &h));
+        fonts[i].map = static_cast<FONTMAP*>(DRVMEM_AllocLocked(sizeof(FONTMAP), &h));
         ok = fonts[i].map != nullptr;
     }
     unlockFonts(info);
@@ -161,13 +138,13 @@ void DestroyJobFontsInfo(PDEV* pdev) {
             if (!map) continue;
             if (i < info->count) PDL_DestroyFontMap(pdev, &fonts[i], map);
             detachChain(info, map);
-            freeLocked(map);
+            DRVMEM_FreeLocked(map);
             fonts[i].map = nullptr;
         }
         unlockFonts(info);
         if (info->hFonts) GlobalFree(info->hFonts);
         info->hFonts = 0;
-        freeLocked(info);
+        DRVMEM_FreeLocked(info);
     }
     pdev->hJobFonts = pdev->jobFonts = 0;
     pdev->lastFontUniq = -1;

@@ -1,30 +1,16 @@
 // Small operations shared by the drawing calls: line widths in device
-// pixels, the GDI call's name as a comment, the transparency modes, and the
-// unit conversions of the device capabilities.
+// pixels, the GDI call's name as a comment, the transparency modes, the
+// unit conversions of the device capabilities, and the HP-GL forms of the
+// line and coordinate helpers.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <string>
 
+#include "shared/layout/layout.h"
 #include "shared/pclxl/xlwriter.h"
 
 #if !defined(NARVO_SPL)
-
-namespace {
-
-// The integer length of a vector: the smallest r above the longer side
-// with r * r at least x * x + y * y, found by adding odd numbers.
-LONGLONG hypotenuse(LONGLONG x, LONGLONG y) {
-    x = std::llabs(x);
-    y = std::llabs(y);
-    if (x == 0) return y;
-    if (y == 0) return x;
-    LONGLONG r = x > y ? x : y;
-    LONGLONG shorter = x > y ? y : x;
-    LONGLONG target = shorter * shorter, sum = 0;
-    while (sum < target) sum += 2 * r++ + 1;
-    return r;
-}
-
-}  // namespace
 
 LONG PCLWorldToDevice(XFORMOBJ* xo, FLOAT width) {
     if (!xo) return (LONG)width;
@@ -36,10 +22,27 @@ LONG PCLWorldToDevice(XFORMOBJ* xo, FLOAT width) {
     case GX_SCALE:
         return (LONG)(width * std::fabs(m.eM22));
     default: {
-        LONGLONG h = hypotenuse((LONGLONG)(std::fabs(m.eM21) * 100.0f), (LONGLONG)(std::fabs(m.eM22) * 100.0f));
+        LONGLONG h = iHipot((LONG)(std::fabs(m.eM21) * 100.0f), (LONG)(std::fabs(m.eM22) * 100.0f));
         return (LONG)(h * (LONGLONG)width / 100);
     }
     }
+}
+
+// The closed form of adding odd numbers 2r + 1 from r = max(|x|, |y|)
+// until the sum reaches min(|x|, |y|)², in 64 bits.
+LONG iHipot(LONG x, LONG y) {
+    const ULONGLONG ax = x < 0 ? 0 - (ULONGLONG)(LONGLONG)x : (ULONGLONG)x;
+    const ULONGLONG ay = y < 0 ? 0 - (ULONGLONG)(LONGLONG)y : (ULONGLONG)y;
+    const ULONGLONG hi = ax > ay ? ax : ay, lo = ax > ay ? ay : ax;
+    ULONGLONG r = hi;
+    if (lo) {
+        const ULONGLONG sq = hi * hi + lo * lo;  // below 2^63
+        r = (ULONGLONG)__builtin_sqrtl((long double)sq);
+        while (r * r < sq) r++;
+        while (r > 0 && (r - 1) * (r - 1) >= sq) r--;
+        if (r < hi + 1) r = hi + 1;
+    }
+    return r > 0x7FFFFFFFull ? 0x7FFFFFFF : (LONG)r;
 }
 
 BOOL WriteGDIFuncName(PDEV* pdev, LPCSTR name) {
@@ -59,6 +62,69 @@ BOOL SetPDLTransparency(PDEV* pdev, BYTE sourceMode, BYTE paintMode) {
     }
     return ok;
 }
+
+// ---- the HP-GL forms -------------------------------------------------------------------------
+
+namespace {
+// HP-GL's line ends (1 butt, 2 square, 4 round) and joins (1 mitred,
+// 4 round, 5 bevelled).
+BYTE hpglCap(ULONG iEndCap) { return iEndCap == ENDCAP_SQUARE ? 2 : iEndCap == ENDCAP_BUTT ? 1 : 4; }
+BYTE hpglJoin(ULONG iJoin) { return iJoin == JOIN_ROUND ? 4 : iJoin == JOIN_BEVEL ? 5 : 1; }
+
+double styleLength(const LINEATTRS* la, DWORD i) {
+    return (la->fl & LA_GEOMETRIC) ? std::fabs((double)la->pstyle[i].e) : std::fabs((double)la->pstyle[i].l);
+}
+}  // namespace
+
+void SetHPGLLineAttrs(PDEV* pdev, const LINEATTRS* la, XFORMOBJ* xo) {
+    if (!pdev || !la) return;
+    SetHPGLLineCap(pdev, hpglCap(la->iEndCap));
+    SetHPGLLineJoin(pdev, hpglJoin(la->iJoin));
+    const BOOL geometric = (la->fl & LA_GEOMETRIC) != 0;
+    if (geometric && la->iJoin == JOIN_MITER) SetHPGLMiterLimit(pdev, std::max<LONG>(1, (LONG)la->eMiterLimit));
+    SetHPGLPenWidth(pdev, geometric ? PCLWorldToDevice(xo, la->elWidth.e) : la->elWidth.l);
+    if (la->pstyle && la->cstyle)
+        SetHPGLUserDefLineType(pdev, la, xo);
+    else
+        SetHPGLPenStyle(pdev, 0);
+}
+
+// "UL8" and each dash's share of the pattern in per cent, rounded half up,
+// for a new dash array; an unchanged one is only selected again.
+void SetHPGLUserDefLineType(PDEV* pdev, const LINEATTRS* la, XFORMOBJ*) {
+    if (!pdev || !la) return;
+    if (!la->pstyle || !la->cstyle) {
+        SetHPGLPenStyle(pdev, 0);
+        return;
+    }
+    if (!SameLineStyle(pdev, la)) {
+        double total = 0;
+        for (DWORD i = 0; i < la->cstyle; i++) total += styleLength(la, i);
+        std::string text = "UL8";
+        for (DWORD i = 0; i < la->cstyle; i++) {
+            LONG share = total > 0 ? (LONG)std::floor(styleLength(la, i) * 100.0 / total + 0.5) : 0;
+            text += "," + std::to_string(share);
+        }
+        DevWrite(pdev, text.data(), (LONG)text.size());
+        SaveLineAttrs(pdev, la);
+    }
+    SetHPGLPenStyle(pdev, 7);
+}
+
+int GDIPoints2HPGL(PDEV* pdev, POINTL* points, LONG count) {
+    for (LONG i = count - 1; points && i >= 0; i--) GDICoord2HPGL(pdev, &points[i]);
+    return 0;
+}
+
+void GDICoord2HPGL(PDEV* pdev, POINTL* point) {
+    if (!pdev || !point) return;
+    point->x = ScaleNupPosX(pdev, point->x, 0);
+    point->y = ScaleNupPosY(pdev, point->y, 0);
+}
+
+int HPGLPlotAbs(PDEV*, LONG, LONG, LONG) { return 1; }
+
+void ConvertToBase64(const BYTE*, DWORD) {}
 
 #endif  // !NARVO_SPL
 

@@ -11,7 +11,7 @@
 #include "config/modelcache.h"
 #include "dllexport.h"
 #include "fonts/devfont.h"
-#include "shared/base/drvmem.h"
+#include "config/drvmem.h"
 #include "render/gfx.h"
 #include "shared/layout/layout.h"
 #include "shared/imaging/xfers.h"
@@ -56,28 +56,6 @@ const DRVFN gadrvfn[GFX_DRVFN_COUNT] = {
 namespace {
 
 constexpr WORD kEmuDrawingObjects = 0x4000;
-
-void* lockedBlock(SIZE_T bytes, HGLOBAL* handle) {
-    *handle = 0;
-    HGLOBAL h = GlobalAlloc(GHND, bytes);
-    if (!h) return nullptr;
-    void* p = GlobalLock(h);
-    if (!p) {
-        GlobalFree(h);
-        return nullptr;
-    }
-    *handle = h;
-    return p;
-}
-
-HGLOBAL copyWide(LPCWSTR text) {
-    if (!text) return 0;
-    HGLOBAL h;
-    SIZE_T n = (SIZE_T)lstrlenW(text) + 1;
-    LPWSTR p = static_cast<LPWSTR>(lockedBlock(n * sizeof(WCHAR), &h));
-    if (p) std::memcpy(p, text, n * sizeof(WCHAR));
-    return h;
-}
 
 DRVDEVMODE* devmodeOf(PDEV* pdev) { return pdev ? static_cast<DRVDEVMODE*>(XL_Block(pdev->devmode)) : nullptr; }
 
@@ -152,7 +130,7 @@ BOOL bValidatePDEV(const PDEV* pdev) {
 DHPDEV DrvEnablePDEV(DEVMODEW* pdm, LPWSTR pwszLogAddress, ULONG cPat, HSURF* phsurfPatterns, ULONG cjCaps,
                      ULONG* pdevcaps, ULONG cjDevInfo, DEVINFO* pdi, HDEV, LPWSTR pwszDeviceName, HANDLE hDriver) {
     HGLOBAL hPdev;
-    PDEV* pdev = static_cast<PDEV*>(lockedBlock(PDEV_SIZE, &hPdev));
+    PDEV* pdev = static_cast<PDEV*>(DRVMEM_AllocLocked(PDEV_SIZE, &hPdev));
     if (!pdev) return nullptr;
     pdev->hPrinter = hDriver;
     pdev->docName = 0;
@@ -164,7 +142,7 @@ DHPDEV DrvEnablePDEV(DEVMODEW* pdm, LPWSTR pwszLogAddress, ULONG cPat, HSURF* ph
         LPCWSTR deviceName = pwszDeviceName;
         if (info->pName && info->pName[0] && (!deviceName || lstrcmpW(info->pName, deviceName) != 0))
             deviceName = info->pName;
-        pdev->dataFile = copyWide(info->pDataFile);
+        pdev->dataFile = DRVMEM_CopyWide(info->pDataFile);
         ok = pdev->dataFile &&
              FillPCLDevData(pdev, pdm, deviceName, hDriver, pwszLogAddress,
                             static_cast<LPCWSTR>(XL_Block(pdev->dataFile)));
@@ -182,7 +160,7 @@ DHPDEV DrvEnablePDEV(DEVMODEW* pdm, LPWSTR pwszLogAddress, ULONG cPat, HSURF* ph
     const ULONGLONG fonts = (ULONGLONG)pdev->devFontCount + pdev->softFontCount;
     if (ok && fonts) {
         HGLOBAL h;
-        DEVFONT** slots = static_cast<DEVFONT**>(lockedBlock((SIZE_T)fonts * sizeof(DEVFONT*), &h));
+        DEVFONT** slots = static_cast<DEVFONT**>(DRVMEM_AllocLocked((SIZE_T)fonts * sizeof(DEVFONT*), &h));
         pdev->devFonts = h;
         ok = slots != nullptr;
         for (ULONG n = 1; ok && n <= fonts; n++) ok = (slots[n - 1] = GetFont(pdev, n)) != nullptr;
@@ -223,7 +201,7 @@ BOOL FillPCLDevData(PDEV* pdev, const DEVMODEW* input, LPCWSTR deviceName, HANDL
         pdev->pageCount = 0;
         DefaultDevice(pdev, TRUE);
         HGLOBAL h;
-        ok = lockedBlock(PDEV_CMDBUFSIZE, &h) != nullptr;
+        ok = DRVMEM_AllocLocked(PDEV_CMDBUFSIZE, &h) != nullptr;
         pdev->cmdBuf = h;
     }
     if (ok) {
@@ -269,7 +247,7 @@ BOOL DrvResetPDEV(DHPDEV dhpdevOld, DHPDEV dhpdevNew) {
         oldPdev->dithers = 0;
         newPdev->jobFlags |= JOBF_FROMRESET | (oldPdev->jobFlags & (JOBF_DOCSTARTED | JOBF_PAGESTARTED));
         if (oldPdev->docName) {
-            HGLOBAL copy = copyWide(static_cast<LPCWSTR>(XL_Block(oldPdev->docName)));
+            HGLOBAL copy = DRVMEM_CopyWide(static_cast<LPCWSTR>(XL_Block(oldPdev->docName)));
             if (!copy) return FALSE;
             DRVMEM_FreeHandle(&newPdev->docName);
             newPdev->docName = copy;

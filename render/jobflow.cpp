@@ -5,7 +5,7 @@
 
 #include "config/drvlib.h"
 #include "config/modelcache.h"
-#include "shared/base/drvmem.h"
+#include "config/drvmem.h"
 #include "render/gfx.h"
 #include "shared/imaging/halftone.h"
 #include "shared/layout/layout.h"
@@ -43,22 +43,6 @@ DRVDEVMODE* devmodeOf(PDEV* pdev) { return static_cast<DRVDEVMODE*>(XL_Block(pde
 LAYOUT* layoutOf(PDEV* pdev) { return reinterpret_cast<LAYOUT*>(pdev->layout); }
 
 bool isColor(const DRVDEVMODE* dm) { return dm && (dm->emulation & 0x8000u); }
-
-// A copy of a wide string in a new block (unlocked); 0 without memory.
-HGLOBAL copyName(LPCWSTR name) {
-    SIZE_T n = 0;
-    while (name[n]) n++;
-    HGLOBAL h = GlobalAlloc(GHND, (n + 1) * sizeof(WCHAR));
-    if (!h) return 0;
-    void* p = GlobalLock(h);
-    if (!p) {
-        GlobalFree(h);
-        return 0;
-    }
-    std::memcpy(p, name, (n + 1) * sizeof(WCHAR));
-    GlobalUnlock(h);
-    return h;
-}
 
 void freeDibTable(PDEV* pdev) {
     DIBFUNC_FreeTable(pdev);
@@ -108,7 +92,7 @@ BOOL setUpDocument(PDEV* pdev, LPWSTR docName) {
     if (layoutOf(pdev)->nupCount >= 0) InitSubPages(pdev);
     DRVMEM_FreeHandle(&pdev->docName);
     if (docName) {
-        pdev->docName = copyName(docName);
+        pdev->docName = DRVMEM_CopyWide(docName);
         if (!pdev->docName) return FALSE;
     }
     return TRUE;

@@ -3,18 +3,13 @@
 // value is read only as far as its stored size, and tables only in whole
 // rows.
 #include "render/regdata.h"
+#include "config/textutil.h"
 
 #include <cstring>
 
 #include "config/drvlib.h"
 
 namespace {
-
-size_t wideLen(const WCHAR* s, size_t max) {
-    size_t n = 0;
-    while (n < max && s[n]) n++;
-    return n;
-}
 
 // A decimal number at the start of [p, end); 0 when there is none.
 DWORD leadingDigits(const WCHAR* p, const WCHAR* end) {

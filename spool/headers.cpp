@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "config/modelcache.h"
+#include "config/drvmem.h"
 #include "config/oem.h"
 #include "spool/spoolout.h"
 
@@ -145,8 +146,8 @@ void WritePageType(UMPDDATA* umpd, LONG insType) {
     if (!pdm || !GetInsertionCode(pdm, insType, code, (int)sizeof code) || !code[0]) std::strcpy(code, kDefaultCode);
     key[120] = 0;
     code[120] = 0;
-    HGLOBAL h = GlobalAlloc(GHND, 495);
-    char* text = h ? static_cast<char*>(GlobalLock(h)) : nullptr;
+    HGLOBAL h;
+    char* text = static_cast<char*>(DRVMEM_AllocLocked(495, &h));
     if (text) {
         int n = std::snprintf(text, 495, "%s%s", key, code);
         PDL_WritePageType(umpd, reinterpret_cast<const BYTE*>(text), (WORD)(n < 494 ? n : 494));
@@ -240,12 +241,9 @@ BOOL WritePageFooter(UMPDDATA* umpd) {
 }
 
 void WritePageHeader(UMPDDATA* umpd) {
-    HGLOBAL h = GlobalAlloc(GHND, sizeof(PAPERSELINFO));
-    PAPERSELINFO* psi = h ? static_cast<PAPERSELINFO*>(GlobalLock(h)) : nullptr;
-    if (!psi) {
-        if (h) GlobalFree(h);
-        return;
-    }
+    HGLOBAL h;
+    PAPERSELINFO* psi = static_cast<PAPERSELINFO*>(DRVMEM_AllocLocked(sizeof(PAPERSELINFO), &h));
+    if (!psi) return;
     LAYOUT* lay = SPL_Layout(umpd);
     BOOL nup = SPL_NupOn(umpd);
     LONG pos = 0;

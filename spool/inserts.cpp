@@ -4,6 +4,7 @@
 // sheet side. Each insert's method, chosen from the tables below by the
 // job's sort category and duplex, says what is written for it.
 #include "spool/inserts.h"
+#include "config/drvmem.h"
 
 #include <cstring>
 
@@ -98,12 +99,9 @@ void setCurrent(UMPDDATA* umpd, const INSERTPAGE* insert) {
     if (insert && insert == INS_Current(umpd)) return;
     INS_DropCurrent(umpd);
     if (!insert) return;
-    HGLOBAL h = GlobalAlloc(GHND, sizeof(INSERTPAGE));
-    INSERTPAGE* copy = h ? static_cast<INSERTPAGE*>(GlobalLock(h)) : nullptr;
-    if (!copy) {
-        if (h) GlobalFree(h);
-        return;
-    }
+    HGLOBAL h;
+    INSERTPAGE* copy = static_cast<INSERTPAGE*>(DRVMEM_AllocLocked(sizeof(INSERTPAGE), &h));
+    if (!copy) return;
     *copy = *insert;
     GlobalUnlock(h);
     umpd->curInsert = h;
@@ -535,12 +533,9 @@ LONG CheckPrintInsertionEndTask(UMPDDATA* umpd, PAPERSELINFO* psi) {
 
 void FinishLastSheet(UMPDDATA* umpd) {
     if (!umpd) return;
-    HGLOBAL h = GlobalAlloc(GHND, sizeof(PAPERSELINFO));
-    PAPERSELINFO* psi = h ? static_cast<PAPERSELINFO*>(GlobalLock(h)) : nullptr;
-    if (!psi) {
-        if (h) GlobalFree(h);
-        return;
-    }
+    HGLOBAL h;
+    PAPERSELINFO* psi = static_cast<PAPERSELINFO*>(DRVMEM_AllocLocked(sizeof(PAPERSELINFO), &h));
+    if (!psi) return;
     if (SPL_NupOn(umpd)) {
         *psi = SPL_Layout(umpd)->psi;
     } else {

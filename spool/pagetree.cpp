@@ -1,6 +1,7 @@
 // The page tree: building it from the tag records, navigating it by depth,
 // copying and deleting nodes, and replaying it to the printer.
 #include "spool/pagetree.h"
+#include "config/drvmem.h"
 
 #include <cstdio>
 #include <cstring>
@@ -12,21 +13,7 @@
 namespace {
 
 // Zero-filled global memory, kept locked for its whole life.
-void* gAlloc(size_t bytes) {
-    HGLOBAL h = GlobalAlloc(GHND, bytes ? bytes : 1);
-    if (!h) return nullptr;
-    void* p = GlobalLock(h);
-    if (!p) GlobalFree(h);
-    return p;
-}
-
-void gFree(void* p) {
-    if (!p) return;
-    HGLOBAL h = GlobalHandle(p);
-    if (!h) return;
-    GlobalUnlock(h);
-    GlobalFree(h);
-}
+void* gAlloc(size_t bytes) { return DRVMEM_AllocLocked(bytes ? bytes : 1); }
 
 // Reads exactly `bytes` at `offset` of the data file into a new block.
 void* readRecord(HANDLE data, DWORD offset, DWORD size, DWORD bytes) {
@@ -34,8 +21,8 @@ void* readRecord(HANDLE data, DWORD offset, DWORD size, DWORD bytes) {
     void* p = gAlloc(bytes);
     if (!p) return nullptr;
     DWORD n = bytes;
-    if (!SORTSeekFile(data, offset) || !SORTReadFile(data, p, &n)) {
-        gFree(p);
+    if (!SORTSeek(data, offset) || !SORTReadFile(data, p, &n)) {
+        DRVMEM_FreeLocked(p);
         return nullptr;
     }
     return p;
@@ -77,7 +64,7 @@ void forSubPages(CTag* node, F f) {
 // ---- CTag -------------------------------------------------------------------------------------
 
 void* CTag::operator new(size_t bytes) noexcept { return gAlloc(bytes); }
-void CTag::operator delete(void* p) noexcept { gFree(p); }
+void CTag::operator delete(void* p) noexcept { DRVMEM_FreeLocked(p); }
 
 void CTag::Init(CTag* o, DWORD offset, DWORD size, eLevels lv, DWORD cust) {
     owner = o;
@@ -140,7 +127,7 @@ CTag* CTag::GetUpperLevel(int n, int a) {
 
 CContainerTag::~CContainerTag() {
     for (int i = 0; i < capacity && children; i++) delete children[i];
-    gFree(children);
+    DRVMEM_FreeLocked(children);
 }
 
 BOOL CContainerTag::Init(int cap) {
@@ -156,7 +143,7 @@ BOOL CContainerTag::Resize(int cap) {
     CTag** grown = static_cast<CTag**>(gAlloc(sizeof(CTag*) * (size_t)cap));
     if (!grown) return FALSE;
     if (children) std::memcpy(grown, children, sizeof(CTag*) * (size_t)capacity);
-    gFree(children);
+    DRVMEM_FreeLocked(children);
     children = grown;
     capacity = cap;
     return TRUE;
@@ -310,7 +297,7 @@ BOOL COffset::Write(UMPDDATA* umpd, HANDLE data) {
     return ok;
 }
 
-CPSI::~CPSI() { gFree(psiCache); }
+CPSI::~CPSI() { DRVMEM_FreeLocked(psiCache); }
 
 PAPERSELINFO* CPSI::GetPSI(HANDLE data) {
     if (!psiCache) psiCache = static_cast<PAPERSELINFO*>(readRecord(data, dataOffset, dataSize, sizeof(PAPERSELINFO)));
@@ -347,7 +334,7 @@ BOOL CPSI::Write(UMPDDATA* umpd, HANDLE data) {
     return ok;
 }
 
-CProperties::~CProperties() { gFree(propsCache); }
+CProperties::~CProperties() { DRVMEM_FreeLocked(propsCache); }
 
 PAGEPROPS* CProperties::GetProperties(HANDLE data) {
     if (!propsCache) propsCache = static_cast<PAGEPROPS*>(readRecord(data, dataOffset, dataSize, sizeof(PAGEPROPS)));
@@ -612,7 +599,7 @@ CTag* CSortDoc::AddItem(CSortDoc* doc, DWORD tag, DWORD offset, DWORD size) {
 
 BOOL CSortDoc::Read(HANDLE tagFile) {
     if (!tagFile) return FALSE;
-    if (!SORTSeekFile(tagFile, 0)) return FALSE;
+    if (!SORTSeek(tagFile, 0)) return FALSE;
     SORTTAGREC rec{};
     DWORD n = sizeof rec;
     BOOL have = SORTReadFile(tagFile, &rec, &n);

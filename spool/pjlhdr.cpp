@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "shared/base/appinfo.h"
+#include "config/drvmem.h"
 #include "shared/imaging/colorcc.h"
 #include "spool/spoolout.h"
 
@@ -65,12 +66,9 @@ LPSTR TStr2Str(LPCWSTR text, CHAR out[100]) {
 
 BOOL DevWriteTSTR2STR(UMPDDATA* umpd, LPCWSTR text, LONG characters) {
     if (characters <= 0 || !text) return FALSE;
-    HGLOBAL h = GlobalAlloc(GHND, (SIZE_T)characters + 1);
-    CHAR* ansi = h ? static_cast<CHAR*>(GlobalLock(h)) : nullptr;
-    if (!ansi) {
-        if (h) GlobalFree(h);
-        return FALSE;
-    }
+    HGLOBAL h;
+    CHAR* ansi = static_cast<CHAR*>(DRVMEM_AllocLocked((SIZE_T)characters + 1, &h));
+    if (!ansi) return FALSE;
     int n = WideCharToMultiByte(CP_ACP, 0, text, characters, ansi, characters, nullptr, nullptr);
     BOOL ok = DevWrite(umpd, ansi, n > 0 ? n : 0);
     GlobalUnlock(h);
@@ -100,17 +98,14 @@ void PJL_WriteDriverName(UMPDDATA* umpd) {
     else std::memcpy(device, pdm->dm.dmDeviceName, sizeof pdm->dm.dmDeviceName);
     LONG nameLen = lstrlenW(name), formatLen = lstrlenW(format);
     // The name is the printer's own, but a stored name may hold anything.
-    HGLOBAL hn = GlobalAlloc(GHND, ((SIZE_T)nameLen + 1) * sizeof(WCHAR));
-    WCHAR* clean = hn ? static_cast<WCHAR*>(GlobalLock(hn)) : nullptr;
-    if (!clean) {
-        if (hn) GlobalFree(hn);
-        return;
-    }
+    HGLOBAL hn;
+    WCHAR* clean = static_cast<WCHAR*>(DRVMEM_AllocLocked(((SIZE_T)nameLen + 1) * sizeof(WCHAR), &hn));
+    if (!clean) return;
     std::memcpy(clean, name, (size_t)nameLen * sizeof(WCHAR));
     PJL_SanitizeW(clean, nameLen);
     SIZE_T bytes = 2 * ((SIZE_T)nameLen + formatLen) + 40;
-    HGLOBAL h = GlobalAlloc(GHND, bytes);
-    WCHAR* line = h ? static_cast<WCHAR*>(GlobalLock(h)) : nullptr;
+    HGLOBAL h;
+    WCHAR* line = static_cast<WCHAR*>(DRVMEM_AllocLocked(bytes, &h));
     if (line) {
         // The buffer holds the name, the format and the numbers with room
         // to spare; wsprintfW cuts at 1024 characters.
@@ -202,12 +197,9 @@ BOOL PJL_WriteEnterPDL(UMPDDATA* umpd) {
     if (!pdm) return FALSE;
     const char* lang = pjlLanguage(baseEmulation(pdm));
     if (!lang) return FALSE;
-    HGLOBAL h = GlobalAlloc(GHND, 10);
-    char* name = h ? static_cast<char*>(GlobalLock(h)) : nullptr;
-    if (!name) {
-        if (h) GlobalFree(h);
-        return FALSE;
-    }
+    HGLOBAL h;
+    char* name = static_cast<char*>(DRVMEM_AllocLocked(10, &h));
+    if (!name) return FALSE;
     std::strncpy(name, lang, 9);
     FlushCmdBuf(umpd);
     char line[48];

@@ -123,13 +123,15 @@ void SORTCloseFile(HANDLE h) {
 }
 
 void SORTRewindFile(HANDLE h) {
-    if (h) SORTSeekFile(h, 0);
+    if (h) SORTSeek(h, 0);
 }
 
-BOOL SORTSeekFile(HANDLE h, ULONGLONG offset) {
-    if (!h || offset > 0x7FFFFFFFFFFFFFFFull) return FALSE;
-    LONG high = (LONG)(offset >> 32);
-    DWORD low = SetFilePointer(h, (LONG)(DWORD)offset, &high, FILE_BEGIN);
+// Offsets run to 4 GiB: the distance goes with its high word, never as one
+// signed 32-bit number (which the platform refuses past 2 GiB).
+BOOL SORTSeek(HANDLE h, DWORD offset) {
+    if (!h) return FALSE;
+    LONG high = 0;
+    DWORD low = SetFilePointer(h, (LONG)offset, &high, FILE_BEGIN);
     return low != INVALID_SET_FILE_POINTER || GetLastError() == NO_ERROR;
 }
 
@@ -360,7 +362,7 @@ BOOL SORTWriteBlock(UMPDDATA* umpd, HANDLE h, BYTE* buffer, DWORD size) {
 
 BOOL WriteBlock(UMPDDATA* umpd, HANDLE h, DWORD offset, DWORD size) {
     if (size == 0) return TRUE;
-    if (!SORTSeekFile(h, offset)) return FALSE;
+    if (!SORTSeek(h, offset)) return FALSE;
     // One buffer per call: jobs replaying at the same time share nothing.
     BYTE buf[4096];
     return SORTWriteBlock(umpd, h, buf, size);

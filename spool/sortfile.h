@@ -125,11 +125,11 @@ void SORTCloseFile(HANDLE h);
 void SORTRewindFile(HANDLE h);
 void SORTDeleteFile(LPCWSTR name);
 BOOL SORTReadFile(HANDLE h, LPVOID buffer, DWORD* count);
+// Moves a sort file's position to offset from its start; FALSE when the
+// platform refuses.
+BOOL SORTSeek(HANDLE h, DWORD offset);
 BOOL SORTWriteFile(HANDLE h, LPCVOID buffer, DWORD* count);
-// Moves to a byte of the file, the whole 64-bit offset (a recording lies up
-// to 4 GiB, past what one signed 32-bit distance reaches); FALSE on failure.
-BOOL SORTSeekFile(HANDLE h, ULONGLONG offset);
-// The current position, ~0 on failure.
+// The current position of a sort file, 64 bits wide; ~0 on failure.
 ULONGLONG SORTFilePosition(HANDLE h);
 
 BOOL WriteBlock(UMPDDATA* umpd, HANDLE h, DWORD offset, DWORD size);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "config/drvlib.h"
+#include "config/drvmem.h"
 #include "config/modelcache.h"
 #include "config/oem.h"
 #include "shared/imaging/halftone.h"
@@ -54,28 +55,8 @@ constexpr DWORD kLongNameBytes = 522;  // a printer name of up to 260 characters
 
 // ---- blocks -------------------------------------------------------------------------------
 
-// A zero-filled block, locked for its life; 0 when it cannot be had.
-HGLOBAL newLockedBlock(SIZE_T bytes, void** out) {
-    *out = nullptr;
-    HGLOBAL h = GlobalAlloc(GHND, bytes);
-    if (!h) return 0;
-    *out = GlobalLock(h);
-    if (!*out) {
-        GlobalFree(h);
-        return 0;
-    }
-    return h;
-}
-
 void freeLockedBlock(HGLOBAL* h) {
-    if (!*h) return;
-    GlobalUnlock(*h);
-    GlobalFree(*h);
-    *h = 0;
-}
-
-void freeBlock(HGLOBAL* h) {
-    if (*h) GlobalFree(*h);
+    DRVMEM_Release(*h);
     *h = 0;
 }
 
@@ -135,8 +116,8 @@ BOOL storeDevmode(SPLJOBDATA* job, UMPDDATA* umpd, HGLOBAL hUmpd, const BYTE* pa
     if (stated < DRVDM_PRIVATESIZE || stated > length) return FALSE;
     if (!ENV_IsDriverDevmode(reinterpret_cast<const DEVMODEW*>(payload))) return FALSE;
 
-    void* p = nullptr;
-    HGLOBAL h = newLockedBlock(stated, &p);
+    HGLOBAL h;
+    void* p = DRVMEM_AllocLocked(stated, &h);
     if (!h) return FALSE;
     auto* dm = static_cast<DRVDEVMODE*>(p);
     std::memcpy(dm, payload, stated);
@@ -157,16 +138,12 @@ BOOL storeDevmode(SPLJOBDATA* job, UMPDDATA* umpd, HGLOBAL hUmpd, const BYTE* pa
 BOOL storeDocName(SPLJOBDATA* job, UMPDDATA* umpd, const BYTE* payload, DWORD length) {
     DWORD chars = length / 2;
     StoreJobName(umpd, reinterpret_cast<LPCWSTR>(payload), chars);
-    freeBlock(&job->hDocName);
+    DRVMEM_FreeSlot(&job->hDocName);
     DRVDEVMODE* dm = devmodeOf(umpd);
     if (dm) dm->hJobName = 0;
-    HGLOBAL h = GlobalAlloc(GHND, ((SIZE_T)chars + 1) * sizeof(WCHAR));
-    if (!h) return FALSE;
-    auto* name = static_cast<BYTE*>(GlobalLock(h));
-    if (!name) {
-        GlobalFree(h);
-        return FALSE;
-    }
+    HGLOBAL h;
+    auto* name = static_cast<BYTE*>(DRVMEM_AllocLocked(((SIZE_T)chars + 1) * sizeof(WCHAR), &h));
+    if (!name) return FALSE;
     std::memcpy(name, payload, (size_t)chars * sizeof(WCHAR));
     GlobalUnlock(h);
     job->hDocName = h;
@@ -210,9 +187,9 @@ void releaseUmpd(UMPDDATA* umpd, HGLOBAL* hUmpd) {
     _ClearInsertPages(&umpd->insertList);
     FreeXfers(&umpd->xferRed, &umpd->xferGreen, &umpd->xferBlue);
     releaseDevmode(umpd);
-    freeBlock(&umpd->cmdBuf);
+    DRVMEM_FreeSlot(&umpd->cmdBuf);
     if (umpd->sortInfo) SORTAbortJob(umpd);
-    freeBlock(&umpd->sortInfo);
+    DRVMEM_FreeSlot(&umpd->sortInfo);
     if (umpd->dithers) umpd->dithers = DRVHT_DeleteDithers(umpd->dithers);
     freeLockedBlock(hUmpd);
 }
@@ -240,8 +217,8 @@ BOOL ValidPrinterHandle(HANDLE hPrinter) {
 }
 
 HGLOBAL CreateUMPDDev(void) {
-    void* p = nullptr;
-    HGLOBAL h = newLockedBlock(UMPDDATA_SIZE, &p);
+    HGLOBAL h;
+    void* p = DRVMEM_AllocLocked(UMPDDATA_SIZE, &h);
     if (!h) return 0;
     auto* umpd = static_cast<UMPDDATA*>(p);
     SetPaperInfoToUnknown(reinterpret_cast<PAPERSELINFO*>(umpd->lastPSI));
@@ -265,8 +242,8 @@ void SplUpdateUMData(SPLJOBDATA* job, UMPDDATA* umpd) {
 }
 
 BOOL UMPD_AttachLongPrinterName(HANDLE hPrinter, DRVDEVMODE* pdm) {
-    void* p = nullptr;
-    HGLOBAL h = newLockedBlock(kLongNameBytes, &p);
+    HGLOBAL h;
+    void* p = DRVMEM_AllocLocked(kLongNameBytes, &h);
     if (!h) return FALSE;
     auto* name = static_cast<LPWSTR>(p);
     BOOL ok = GetPrinterName(hPrinter, name, kLongNameBytes / sizeof(WCHAR));
@@ -365,8 +342,8 @@ BOOL DevWriteQLM(UMPDDATA* umpd, LPCVOID data, DWORD length, WORD kind) {
     if (!objectMode(dm) || !job) return FALSE;
     ULONGLONG total = (ULONGLONG)length + 6;
     if (total > 0x7FFFFFFFull || (length && !data)) return FALSE;
-    void* p = nullptr;
-    HGLOBAL h = newLockedBlock((SIZE_T)total, &p);
+    HGLOBAL h;
+    void* p = DRVMEM_AllocLocked((SIZE_T)total, &h);
     if (!h) return FALSE;
     BYTE* block = static_cast<BYTE*>(p);
     block[0] = (BYTE)kind;
@@ -396,8 +373,8 @@ BOOL DRVENG_Disable(UMPDDATA* umpd) { return TRUE; }
 
 HANDLE WINAPI DrvSplStartDoc(HANDLE hPrinter, DWORD mode) {
     if (!ValidPrinterHandle(hPrinter)) return 0;
-    void* p = nullptr;
-    HGLOBAL hJob = newLockedBlock(SPLJOBDATA_SIZE, &p);
+    HGLOBAL hJob;
+    void* p = DRVMEM_AllocLocked(SPLJOBDATA_SIZE, &hJob);
     // The comment level reaches the printer data even when no job can be had.
     WritePDLCommentToReg(hPrinter);
     if (!hJob) return 0;
@@ -622,7 +599,7 @@ void WINAPI DrvSplClose(HANDLE hJob) {
     releaseUmpd(umpd, &hUmpd);
     job->umpd = 0;
     JT_ShowEndTime(&job->jobTimer, job->hDocName);
-    freeBlock(&job->hDocName);
+    DRVMEM_FreeSlot(&job->hDocName);
     HGLOBAL h = hJob;
     freeLockedBlock(&h);
 }

@@ -93,6 +93,7 @@ struct PageSource {
     HOSTPAGEKIND kind;
     std::string path;
     HOSTSCRIPT* script = nullptr;
+    SURFOBJ* bitmap = nullptr;  // decoded by the caller
 };
 
 struct Pages {
@@ -110,6 +111,10 @@ BOOL PreparePages(const std::vector<HOSTPAGESPEC>& specs, Pages* pages, HOSTERRO
             for (int i = 0; i < s.count; i++) pages->list.push_back({HOSTPAGE_BLANK, "", nullptr});
             break;
         case HOSTPAGE_IMAGE: {
+            if (s.bitmap) {
+                pages->list.push_back({HOSTPAGE_IMAGE, "", nullptr, s.bitmap});
+                break;
+            }
             std::ifstream f(s.path, std::ios::binary);
             std::error_code ec;
             if (!f || fs::is_directory(s.path, ec)) return HOST_Fail(error, HOSTEXIT_INPUT, s.path + ": cannot be read");
@@ -274,6 +279,15 @@ BOOL HOST_Print(const HOSTJOB& job, HOSTRESULT* result, HOSTERROR* error) {
     // collated copies are the spooler's to make, as on Windows: the whole
     // document goes once a copy, so re-ordered and N-up sheets stay whole.
     const int passes = ok ? CollatedCopies(&ifc, dm.data()) : 1;
+    // The last image decoded stays while the following pages print the same
+    // file: it is decoded once, not once a page.
+    SURFOBJ* lastImage = nullptr;
+    std::string lastPath;
+    auto keepImage = [&](SURFOBJ* image, const std::string& path) {
+        if (lastImage) HOST_FreeImage(lastImage);
+        lastImage = image;
+        lastPath = path;
+    };
     const int total = (int)pages.list.size();
     for (int pass = 0; ok && pass < passes; pass++) {
         const bool docStarted = startDoc(so, const_cast<LPWSTR>(docName.c_str()), jobId) != FALSE;
@@ -290,8 +304,14 @@ BOOL HOST_Print(const HOSTJOB& job, HOSTRESULT* result, HOSTERROR* error) {
             d.ctx.origin = POINTL{0, 0};
             d.source = &src;
             d.image = nullptr;
-            if (src.kind == HOSTPAGE_IMAGE) {
+            if (src.kind != HOSTPAGE_IMAGE || src.bitmap || src.path != lastPath) keepImage(nullptr, "");
+            if (src.kind == HOSTPAGE_IMAGE && src.bitmap) {
+                d.image = src.bitmap;
+            } else if (src.kind == HOSTPAGE_IMAGE && lastImage) {
+                d.image = lastImage;
+            } else if (src.kind == HOSTPAGE_IMAGE) {
                 d.image = HOST_LoadImage(src.path, &d.error);
+                keepImage(d.image, src.path);
                 if (!d.image) {
                     ok = HOST_Fail(error, HOSTEXIT_INPUT, d.error.empty() ? src.path + ": cannot be decoded" : d.error);
                     break;
@@ -313,7 +333,6 @@ BOOL HOST_Print(const HOSTJOB& job, HOSTRESULT* result, HOSTERROR* error) {
                     ok = HOST_Fail(error, HOSTEXIT_FAILED, "DrvSendPage failed on page " + std::to_string(i + 1));
                 result->bands++;
             }
-            if (d.image) HOST_FreeImage(d.image);
             if (ok) {
                 result->pages++;
                 if (job.progress && passes > 1)
@@ -329,6 +348,7 @@ BOOL HOST_Print(const HOSTJOB& job, HOSTRESULT* result, HOSTERROR* error) {
             ok = HOST_Fail(error, HOSTEXIT_FAILED, "DrvEndDoc failed: the job could not be completed");
         if (ok) result->copies++;
     }
+    keepImage(nullptr, "");
 
     if (so) EngUnlockSurface(so);
     if (pdev) {

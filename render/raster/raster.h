@@ -108,3 +108,15 @@ LONG CountRuns(PDEV* pdev, StretchInfo* si);
 // A 1-bit bitmap scaled to the N-up size; the caller frees it with free().
 // A new locked global block (free it through GlobalHandle), or NULL.
 BYTE* ScaleBitmap(PDEV* pdev, const BYTE* bits, LONG* width, LONG* height);
+
+// The job's raster colour mode, from the DEVMODE: colour (emulation bit
+// 0x8000), else monochrome with printer halftoning (layoutFlags bit 0x200)
+// or with driver halftoning. FALSE without a DEVMODE.
+inline BOOL RasterPrinterHalftone(PDEV* pdev) {
+    DRVDEVMODE* dm = XL_DevMode(pdev);
+    return dm && (dm->layoutFlags & 0x200u);
+}
+inline BOOL RasterDriverHalftone(PDEV* pdev) {
+    DRVDEVMODE* dm = XL_DevMode(pdev);
+    return dm && !(dm->emulation & 0x8000u) && !(dm->layoutFlags & 0x200u);
+}

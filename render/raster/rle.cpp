@@ -3,6 +3,7 @@
 // Every read is checked against the compressed size, so a broken bitmap
 // ends early instead of reading past its data.
 #include "render/raster/raster.h"
+#include "config/drvmem.h"
 
 #include <algorithm>
 #include <cstring>
@@ -22,20 +23,6 @@ struct RLEREADER {
 };
 
 namespace {
-HGLOBAL lockedBlock(DWORD bytes, void** p) {
-    HGLOBAL h = GlobalAlloc(GHND, bytes);
-    *p = h ? GlobalLock(h) : nullptr;
-    if (h && !*p) {
-        GlobalFree(h);
-        h = 0;
-    }
-    return h;
-}
-void releaseBlock(HGLOBAL h) {
-    if (!h) return;
-    GlobalUnlock(h);
-    GlobalFree(h);
-}
 // The row from the top that the coded line (counted from the first coded) lands on.
 LONG topRow(const RLEREADER* rd, LONG line) { return rd->topDown ? line : rd->height - 1 - line; }
 }  // namespace
@@ -45,18 +32,21 @@ RLEREADER* StartRLEAccess(StretchInfo* si) {
     SURFOBJ* so = si->srcSurface;
     if (so->iBitmapFormat != BMF_8RLE || !so->pvBits || so->sizlBitmap.cx <= 0 || so->sizlBitmap.cy <= 0)
         return nullptr;
+    // Every row down to the transfer's last is recorded: a transfer that
+    // starts below the top row needs rows past srcHeight.
     LONG rows = so->sizlBitmap.cy;
-    if (si->srcHeight > 0) rows = std::min(rows, si->srcHeight);
-    void* p = nullptr;
-    HGLOBAL h = lockedBlock(sizeof(RLEREADER), &p);
-    if (!h) return nullptr;
-    RLEREADER* rd = static_cast<RLEREADER*>(p);
-    void *po = nullptr, *ps = nullptr;
-    HGLOBAL ho = lockedBlock((DWORD)rows * sizeof(LONG), &po);
-    HGLOBAL hs = ho ? lockedBlock((DWORD)rows * sizeof(LONG), &ps) : 0;
+    if (si->srcHeight > 0) {
+        long long last = (long long)std::max<LONG>(si->srcTop, 0) + si->srcHeight;
+        if (last < rows) rows = (LONG)last;
+    }
+    HGLOBAL h, ho = 0, hs = 0;
+    RLEREADER* rd = static_cast<RLEREADER*>(DRVMEM_AllocLocked(sizeof(RLEREADER), &h));
+    if (!rd) return nullptr;
+    void* po = DRVMEM_AllocLocked((SIZE_T)rows * sizeof(LONG), &ho);
+    void* ps = ho ? DRVMEM_AllocLocked((SIZE_T)rows * sizeof(LONG), &hs) : nullptr;
     if (!ho || !hs) {
-        releaseBlock(ho);
-        releaseBlock(h);
+        DRVMEM_Release(ho);
+        DRVMEM_Release(h);
         return nullptr;
     }
     rd->data = static_cast<const BYTE*>(so->pvBits);
@@ -171,7 +161,7 @@ LONG GetRLEScanLine8(StretchInfo*, RLEREADER* rd, BYTE* buffer, LONG width, LONG
 void EndRLEAccess(RLEREADER* rd) {
     if (!rd) return;
     HGLOBAL self = rd->hSelf;
-    releaseBlock(rd->hStarts);
-    releaseBlock(rd->hOffsets);
-    releaseBlock(self);
+    DRVMEM_Release(rd->hStarts);
+    DRVMEM_Release(rd->hOffsets);
+    DRVMEM_Release(self);
 }

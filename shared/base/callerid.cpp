@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "shared/base/drvmem.h"
+#include "config/drvmem.h"
 #include "shared/base/exever.h"
 
 namespace {

@@ -1,17 +1,12 @@
 // Wide/ANSI string helpers of the rendering side.
 #include "shared/base/strconv.h"
+#include "config/textutil.h"
 
 #include <cstring>
 
 namespace {
 
 size_t ansiLen(LPCSTR s, size_t max) {
-    size_t n = 0;
-    while (n < max && s[n]) n++;
-    return n;
-}
-
-size_t wideLen(LPCWSTR s, size_t max) {
     size_t n = 0;
     while (n < max && s[n]) n++;
     return n;

@@ -3,6 +3,7 @@
 // on its device record; the spool library runs the same code on the copy it
 // takes from every device snapshot.
 #include "shared/layout/layout.h"
+#include "shared/layout/layoutcalc.h"
 
 #include <cstring>
 
@@ -23,9 +24,6 @@ constexpr DWORD kLockZoom = 0x800;
 constexpr DWORD kLockMargins = 0x2000;
 constexpr DWORD kLockNup = 0x4000;
 constexpr LONG kTurnForbidden = 0x2;      // "PageLayout" bit 1: never turn a landscape N-up job
-
-LONG PxX(const DRVDEVMODE* dm, LONG v) { return (LONG)((int64_t)v * dm->dm.dmPrintQuality / 720); }
-LONG PxY(const DRVDEVMODE* dm, LONG v) { return (LONG)((int64_t)v * dm->dm.dmYResolution / 720); }
 
 // A select number of -1 is sent as 1.
 LONG SelectOf(LONG v) { return v == -1 ? 1 : v; }
@@ -173,16 +171,6 @@ void InitLayoutInfo(XLDEV* dev, LayoutInfo* li) {
     if (GetDstTrayStackOrder(dm, dm->paperDestIndex)) word |= LAYOUTMODE_REVERSESHEETS;
     L->layoutInfo.layoutMode = (LONG)word;
 }
-
-namespace {
-
-// Layout processing off for the job: the pages print as drawn.
-void LayoutOff(LAYOUT* L) {
-    L->nupCount = -1;
-    L->subpageOpen = 0;
-}
-
-}  // namespace
 
 LONG InitPaperSelInfo(XLDEV* dev, PAPERSELINFO* psi, LayoutInfo* li) {
     LAYOUT* L = LayoutOf(dev);

@@ -8,6 +8,7 @@
 
 #include "config/cfginfo.h"
 #include "shared/layout/layout.h"
+#include "shared/layout/layoutcalc.h"
 #include "shared/pclxl/xlwriter.h"
 
 namespace {
@@ -28,17 +29,6 @@ const LONG kAngles[4] = {0, 90, 180, 270};
 
 constexpr BYTE kFrameDrawn = 0x08;      // pageFlags: the subpage frame is out
 constexpr LONG kLayoutTurnFixed = 0x1;  // "PageLayout" bit 0: only 2 and 6 cells turn, always
-
-LONG Clamp(int64_t v) { return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : (LONG)v; }
-LONG AtLeast1(int64_t v) { return v < 1 ? 1 : Clamp(v); }
-
-LONG PxX(const DRVDEVMODE* dm, LONG v) { return Clamp((int64_t)v * dm->dm.dmPrintQuality / 720); }
-LONG PxY(const DRVDEVMODE* dm, LONG v) { return Clamp((int64_t)v * dm->dm.dmYResolution / 720); }
-
-void LayoutOff(LAYOUT* L) {
-    L->nupCount = -1;
-    L->subpageOpen = 0;
-}
 
 bool Turned(const LAYOUT* L, const DRVDEVMODE* dm) { return L->psi.orientation != dm->dm.dmOrientation; }
 

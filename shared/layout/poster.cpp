@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "shared/layout/layout.h"
+#include "shared/layout/layoutcalc.h"
 #include "shared/pclxl/xlwriter.h"
 
 namespace {
@@ -15,8 +16,6 @@ namespace {
 // bounds the search for a configuration that shrinks it by single steps.
 constexpr int kMaxZoomPasses = 1000;
 
-LONG Clamp(int64_t v) { return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : (LONG)v; }
-LONG AtLeast1(int64_t v) { return v < 1 ? 1 : Clamp(v); }
 int64_t Ceil(int64_t a, int64_t b) { return (a + b - 1) / b; }
 
 int64_t Within(int64_t v, int64_t lo, int64_t hi) { return v < lo ? lo : v > hi ? hi : v; }

@@ -158,14 +158,17 @@ int setPatternAndColor(PDEV* pdev, BRUSHOBJ* brush, BYTE space) {
     if (brush->iSolidColor == BRUSHOBJ_NOTSOLID) {
         // A realized brush: its kind is the stored hatch value, its colour
         // the second palette entry (the only one of a one-entry palette).
+        // A 24-bit brush carries its colours in its bits and has no
+        // palette: it is sent as its two-colour pattern all the same.
         rb = static_cast<REALIZEDBRUSH*>(brush->pvRbrush);
-        if (!rb || rb->paletteCount <= 0) {
+        const bool direct = rb && rb->format == BMF_24BPP;
+        if (!rb || (rb->paletteCount <= 0 && !direct)) {
             if (space == XLCS_RGB) return 0;
             color = 0xFFFFFFu;
             rb = nullptr;
         } else {
             const DWORD* pal = RBrushPalette(rb);
-            color = pal[rb->paletteCount > 1 ? 1 : 0];
+            color = rb->paletteCount > 0 ? pal[rb->paletteCount > 1 ? 1 : 0] : 0;
             kind = (DWORD)rb->hatchField;
         }
     }
@@ -331,6 +334,44 @@ int PrepHPGLStroke(PDEV* pdev, DWORD mix, DWORD unused, BRUSHOBJ* brush, BOOL is
     return 1;
 }
 
+BYTE XL_LineCapOf(ULONG iEndCap) { return iEndCap == ENDCAP_ROUND ? 1 : iEndCap == ENDCAP_SQUARE ? 2 : 0; }
+
+BYTE XL_LineJoinOf(ULONG iJoin) { return iJoin == JOIN_ROUND ? 1 : iJoin == JOIN_BEVEL ? 2 : 0; }
+
+LONGLONG XL_DashLength(FLOAT_LONG element, BOOL geometric, XFORMOBJ* xo, LONG xres) {
+    if (geometric) {
+        LONGLONG v = std::llabs((LONGLONG)PCLWorldToDevice(xo, element.e));
+        return v < 1 ? 1 : v;
+    }
+    LONGLONG v = std::llabs((LONGLONG)element.l);
+    return xres > 0 ? v * 7200 / xres : v;
+}
+
+BOOL SameLineStyle(PDEV* pdev, const LINEATTRS* la) { return la && sameStyle(pdev->savedLineAttrs, la); }
+
+BOOL SaveLineAttrs(PDEV* pdev, const LINEATTRS* la) {
+    ClearSavedLineAttrs(pdev);
+    DWORD n = la ? la->cstyle : 0;
+    if (!n || !la->pstyle || n > 0xFFFF) return FALSE;
+    HGLOBAL hCopy = GlobalAlloc(GHND, (SIZE_T)n * sizeof(FLOAT_LONG));
+    FLOAT_LONG* copy = static_cast<FLOAT_LONG*>(XL_Block(hCopy));
+    if (!copy) {
+        if (hCopy) GlobalFree(hCopy);
+        return FALSE;
+    }
+    std::memcpy(copy, la->pstyle, (size_t)n * sizeof(FLOAT_LONG));
+    PDEVLINEATTRS& saved = pdev->savedLineAttrs;
+    saved.fl = la->fl;
+    saved.iJoin = la->iJoin;
+    saved.iEndCap = la->iEndCap;
+    saved.elWidth = bitsOf(la->elWidth);
+    saved.eMiterLimit = la->eMiterLimit;
+    saved.cstyle = n;
+    saved.hStyle = hCopy;
+    saved.elStyleState = bitsOf(la->elStyleState);
+    return TRUE;
+}
+
 void ClearSavedLineAttrs(PDEV* pdev) {
     if (pdev->savedLineAttrs.hStyle) GlobalFree(pdev->savedLineAttrs.hStyle);
     std::memset(&pdev->savedLineAttrs, 0, sizeof pdev->savedLineAttrs);
@@ -338,10 +379,8 @@ void ClearSavedLineAttrs(PDEV* pdev) {
 
 void PCLSetLineAttrs(PDEV* pdev, const LINEATTRS* la, XFORMOBJ* xo) {
     if (!la) return;
-    BYTE cap = la->iEndCap == ENDCAP_ROUND ? 1 : la->iEndCap == ENDCAP_SQUARE ? 2 : 0;
-    BYTE join = la->iJoin == JOIN_ROUND ? 1 : la->iJoin == JOIN_BEVEL ? 2 : 0;
-    SetHPGLLineCap(pdev, cap);
-    SetHPGLLineJoin(pdev, join);
+    SetHPGLLineCap(pdev, XL_LineCapOf(la->iEndCap));
+    SetHPGLLineJoin(pdev, XL_LineJoinOf(la->iJoin));
     BOOL geometric = (la->fl & LA_GEOMETRIC) != 0;
     if (geometric && la->iJoin == JOIN_MITER) SetHPGLMiterLimit(pdev, (LONG)la->eMiterLimit);
     SetHPGLPenWidth(pdev, geometric ? PCLWorldToDevice(xo, la->elWidth.e) : la->elWidth.l);
@@ -359,46 +398,26 @@ void PCLSetLineAttrs(PDEV* pdev, const LINEATTRS* la, XFORMOBJ* xo) {
 void PCLSetUserDefLineType(PDEV* pdev, const LINEATTRS* la, XFORMOBJ* xo) {
     if (!la) return;
     if (sameStyle(pdev->savedLineAttrs, la) && (pdev->validFlags & VALIDF_PENSTYLE) && pdev->penStyle == 7) return;
-    ClearSavedLineAttrs(pdev);
     freeDashArray(pdev);
+    if (!SaveLineAttrs(pdev, la)) {
+        SetHPGLPenStyle(pdev, 0);
+        return;
+    }
     DWORD n = la->cstyle;
-    if (!n || !la->pstyle || n > 0xFFFF) {
-        SetHPGLPenStyle(pdev, 0);
-        return;
-    }
-    HGLOBAL hCopy = GlobalAlloc(GHND, (SIZE_T)n * sizeof(FLOAT_LONG));
     HGLOBAL hDash = GlobalAlloc(GHND, (SIZE_T)n * sizeof(WORD));
-    FLOAT_LONG* copy = static_cast<FLOAT_LONG*>(XL_Block(hCopy));
     WORD* dashes = static_cast<WORD*>(XL_Block(hDash));
-    if (!copy || !dashes) {
-        if (hCopy) GlobalFree(hCopy);
+    if (!dashes) {
         if (hDash) GlobalFree(hDash);
+        ClearSavedLineAttrs(pdev);
         SetHPGLPenStyle(pdev, 0);
         return;
     }
-    std::memcpy(copy, la->pstyle, (size_t)n * sizeof(FLOAT_LONG));
-    PDEVLINEATTRS& saved = pdev->savedLineAttrs;
-    saved.fl = la->fl;
-    saved.iJoin = la->iJoin;
-    saved.iEndCap = la->iEndCap;
-    saved.elWidth = bitsOf(la->elWidth);
-    saved.eMiterLimit = la->eMiterLimit;
-    saved.cstyle = n;
-    saved.hStyle = hCopy;
-    saved.elStyleState = bitsOf(la->elStyleState);
 
     const DRVDEVMODE* dm = XL_DevMode(pdev);
     LONG xres = dm ? dm->dm.dmPrintQuality : 0;
     BOOL geometric = (la->fl & LA_GEOMETRIC) != 0;
     for (DWORD i = 0; i < n; i++) {
-        LONGLONG v;
-        if (geometric) {
-            v = std::llabs((LONGLONG)PCLWorldToDevice(xo, la->pstyle[i].e));
-            if (v < 1) v = 1;
-        } else {
-            v = std::llabs((LONGLONG)la->pstyle[i].l);
-            if (xres > 0) v = v * 7200 / xres;
-        }
+        LONGLONG v = XL_DashLength(la->pstyle[i], geometric, xo, xres);
         dashes[i] = (WORD)(v > 0xFFFF ? 0xFFFF : v);
     }
     pdev->dashArray = hDash;

@@ -166,7 +166,7 @@ TEST(HostProgram, OutputThatFailsPartWayLeavesNothing) {
         WriteNativeFile(out, "an earlier job");
         std::vector<std::string> args{"print", "Office", "-o", c.target};
         args.insert(args.end(), c.extra.begin(), c.extra.end());
-        ProgramRun run = RunProgram(root, args, c.limit);
+        ProgramRun run = RunProgram(root, args, "narvo-print", c.limit);
         if (c.code) {
             EXPECT_EQ(run.code, c.code) << run.err;
         } else {
