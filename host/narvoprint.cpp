@@ -4,6 +4,7 @@
 //   narvo-print install NAME --description FILE.PDD [--port PORT]
 //   narvo-print print [NAME] -o OUT [--set NAME=VALUE ...] [--blank N] [--script FILE] [-q] [IMAGE.png ...]
 //   narvo-print print [NAME] --set help
+//   narvo-print fonts NAME [--set FAMILY=FACE ...]
 //
 // A first argument that is no option names the printer; without one, print uses the sample printer and installs it from
 // the sample description beside the program (samples/sample.pdd) when it is
@@ -25,7 +26,8 @@ namespace {
 const char kUsage[] =
     "usage: narvo-print install NAME --description FILE.PDD [--port PORT]\n"
     "       narvo-print print [NAME] -o OUT [--set NAME=VALUE ...] [--blank N] [--script FILE] [-q] [IMAGE.png ...]\n"
-    "       narvo-print print [NAME] --set help\n";
+    "       narvo-print print [NAME] --set help\n"
+    "       narvo-print fonts NAME [--set FAMILY=FACE ...]\n";
 
 int Fail(const HOSTERROR& e) {
     std::fprintf(stderr, "narvo-print: %s\n", e.message.c_str());
@@ -136,6 +138,37 @@ int Print(int argc, char** argv) {
     return HOSTEXIT_OK;
 }
 
+// The substitution table: a line per host TrueType family with the printer
+// face that replaces it, then the faces there are.
+int Fonts(int argc, char** argv) {
+    std::string printer;
+    std::vector<HOSTFONTCHANGE> changes;
+    HOSTERROR e;
+    for (int i = 2; i < argc; i++) {
+        std::string a = argv[i];
+        if (a == "--set" && i + 1 < argc) {
+            HOSTFONTCHANGE c;
+            if (!HOST_ParseFontChange(argv[++i], &c, &e)) return Fail(e);
+            changes.push_back(c);
+        } else if (!a.empty() && a[0] != '-' && printer.empty()) {
+            printer = a;
+        } else {
+            return Usage("unexpected argument '" + a + "'");
+        }
+    }
+    if (printer.empty()) return Usage("fonts needs a printer name");
+    HOSTFONTS fonts;
+    if (!HOST_FontSubstitutions(printer, changes, &fonts, &e)) return Fail(e);
+    size_t width = 0;
+    for (const HOSTFONTROW& r : fonts.rows) width = r.family.size() > width ? r.family.size() : width;
+    for (const HOSTFONTROW& r : fonts.rows)
+        std::printf("%-*s -> %s\n", (int)width, r.family.c_str(), r.face.empty() ? "(none)" : r.face.c_str());
+    std::string faces;
+    for (const std::string& f : fonts.faces) faces += (faces.empty() ? "" : ", ") + f;
+    std::printf("printer faces: %s\n", faces.c_str());
+    return HOSTEXIT_OK;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -147,6 +180,7 @@ int main(int argc, char** argv) {
     std::string command = argv[1];
     if (command == "install") return Install(argc, argv);
     if (command == "print") return Print(argc, argv);
+    if (command == "fonts") return Fonts(argc, argv);
     if (command == "-h" || command == "--help" || command == "help") {
         std::fputs(kUsage, stdout);
         return HOSTEXIT_OK;

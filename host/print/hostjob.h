@@ -39,6 +39,11 @@ typedef LONG(WINAPI* PFN_DDIGETDWORD)(void*, DWORD);
 typedef LONG(WINAPI* PFN_DDISETDWORD)(void*, DWORD, LONG);
 typedef LONG(WINAPI* PFN_DDIKEYWORDCOUNT)(void*, DWORD);
 typedef BOOL(WINAPI* PFN_DDIKEYWORDSTRING)(void*, DWORD, DWORD, LPWSTR, int*);
+typedef LONG(WINAPI* PFN_DDIFONTSUBRECORD)(void*);
+typedef LONG(WINAPI* PFN_DDIFONTSUBCLOSE)(void*, DWORD);
+typedef LONG(WINAPI* PFN_DDIFONTSUBLIST)(void*, DWORD, LPWSTR, SHORT*, LPWSTR, SHORT*, INT*);
+typedef LONG(WINAPI* PFN_DDIFONTSUBGET)(void*, LPCWSTR, LPWSTR);
+typedef LONG(WINAPI* PFN_DDIFONTSUBSET)(void*, LPCWSTR, LPCWSTR);
 typedef BOOL(WINAPI* PFN_DRVENABLEDRIVER)(ULONG, ULONG, DRVENABLEDATA*);
 typedef void(WINAPI* PFN_DRVDISABLEDRIVER)(void);
 
@@ -54,6 +59,11 @@ struct HOSTIFC {
     PFN_DDIKEYWORDCOUNT DDIGetKeywordDefaultOption = nullptr;
     PFN_DDIKEYWORDSTRING DDIGetKeywordOptionString = nullptr;
     PFN_DDIKEYWORDSTRING DDIGetKeywordOptionTranslation = nullptr;
+    PFN_DDIFONTSUBRECORD DDIOpenFontSubstitutions = nullptr;
+    PFN_DDIFONTSUBCLOSE DDICloseFontSubstitutions = nullptr;
+    PFN_DDIFONTSUBLIST DDIGetSubstitutionFontList = nullptr;
+    PFN_DDIFONTSUBGET DDIGetSubstitutionFont = nullptr;
+    PFN_DDIFONTSUBSET DDISetSubstitutionFont = nullptr;
 };
 // Loads the library by the file name the printer's driver names as its
 // configuration file (NarvoIfc.dll when no printer is given) and looks up
@@ -97,6 +107,28 @@ std::string HOST_SettingsHelp(const HOSTIFC* ifc, void* devmode);
 // Applies the settings in order to the job's DEVMODE through the keyed API.
 BOOL HOST_ApplySettings(const HOSTIFC* ifc, void* devmode, const std::vector<HOSTSETTING>& settings,
                         HOSTERROR* error);
+
+// ---- font substitutions -----------------------------------------------------------------------
+// One host TrueType family and the printer face that prints in its place
+// (empty: none, the family is downloaded).
+struct HOSTFONTROW {
+    std::string family;
+    std::string face;
+};
+struct HOSTFONTS {
+    std::vector<HOSTFONTROW> rows;   // in the table's order (sorted by family)
+    std::vector<std::string> faces;  // the printer faces a family may take
+};
+// One --set FAMILY=FACE; an empty face removes the family's substitute.
+struct HOSTFONTCHANGE {
+    std::string family;
+    std::string face;
+};
+BOOL HOST_ParseFontChange(const std::string& text, HOSTFONTCHANGE* out, HOSTERROR* error);
+// The printer's substitution table through the printer interface's session
+// API, after the changes (committed together; none is kept when one fails).
+BOOL HOST_FontSubstitutions(const std::string& printer, const std::vector<HOSTFONTCHANGE>& changes,
+                            HOSTFONTS* out, HOSTERROR* error);
 
 // ---- printing -----------------------------------------------------------------------------------
 enum HOSTPAGEKIND { HOSTPAGE_IMAGE, HOSTPAGE_BLANK, HOSTPAGE_SCRIPT };
