@@ -88,10 +88,17 @@ SURFOBJ* decode(FILE* f, PngErr* e) {
     }
     auto put = [&](const BYTE* src, png_uint_32 y) {
         BYTE* out = static_cast<BYTE*>(bmp->pvScan0) + (ptrdiff_t)y * bmp->lDelta;
-        for (png_uint_32 x = 0; x < w; x++, src += 4) {
-            out[3 * x] = overWhite(src[0], src[3]);
-            out[3 * x + 1] = overWhite(src[1], src[3]);
-            out[3 * x + 2] = overWhite(src[2], src[3]);
+        for (png_uint_32 x = 0; x < w; x++, src += 4, out += 3) {
+            // Opaque pixels (all of an image without alpha) stay as they are.
+            if (src[3] == 0xFF) {
+                out[0] = src[0];
+                out[1] = src[1];
+                out[2] = src[2];
+                continue;
+            }
+            out[0] = overWhite(src[0], src[3]);
+            out[1] = overWhite(src[1], src[3]);
+            out[2] = overWhite(src[2], src[3]);
         }
     };
     if (passes > 1) {

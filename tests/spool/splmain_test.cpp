@@ -10,6 +10,7 @@
 #include "config/devmode.h"
 #include "config/modelcache.h"
 #include "config/oem.h"
+#include "fonttable.h"
 #include "plat.h"
 
 extern "C" BOOL WINAPI DllEntryPoint(HINSTANCE module, DWORD reason, LPVOID reserved);
@@ -37,6 +38,9 @@ BOOL WINAPI HandLoader(DRVDEVMODE* pdm, DWORD value) {
 
 TEST(SplEntryPoint, DetachFreesTheCacheAndAttachStartsWithoutOne) {
     const HINSTANCE module = 0x5432;
+    // hSem is the entry point's to create: without it no stored default is
+    // ever read or stored through this library.
+    DeleteCriticalSection(&hSem);
     const LONG start = PLAT_GlobalLiveBlocks();
     HGLOBAL leftover = GlobalAlloc(GHND, 16);
     hCfg = leftover;
@@ -44,6 +48,8 @@ TEST(SplEntryPoint, DetachFreesTheCacheAndAttachStartsWithoutOne) {
     EXPECT_EQ(hSplModule, module);
     EXPECT_EQ(hCfg, 0u);
     EXPECT_NE(UmpdSection.lock, 0u);
+    ASSERT_TRUE(TryEnterCriticalSection(&hSem));
+    LeaveCriticalSection(&hSem);
     DRVDEVMODE rec{};
     rec.privateSize = DRVDM_PRIVATESIZE;
     rec.hCfgInfo = leftover;
@@ -61,6 +67,7 @@ TEST(SplEntryPoint, DetachFreesTheCacheAndAttachStartsWithoutOne) {
     EXPECT_EQ(hCfg, 0u);
     EXPECT_EQ(PLAT_GlobalLiveBlocks(), start);
     EXPECT_EQ(UmpdSection.lock, 0u);
+    EXPECT_FALSE(TryEnterCriticalSection(&hSem));
     EXPECT_EQ(rec.hCfgInfo, cached);
     WCHAR name[PLUGINNAME_MAX + 1] = {u'#'};
     EXPECT_EQ(SECTINFO_GetEntryCount(&rec, SECT_PRODUCT), 0);
@@ -68,4 +75,8 @@ TEST(SplEntryPoint, DetachFreesTheCacheAndAttachStartsWithoutOne) {
     EXPECT_EQ(GetPlugInName(&rec, name), 0);
     EXPECT_EQ(name[0], u'#');
     EXPECT_EQ(CfgLockAttached(&rec), nullptr);
+}
+
+TEST(SplEntryPoint, DetachFreesTheFontSubstitutionTable) {
+    fonttable::ExpectEntryPointKeepsTheTable(DllEntryPoint, 0x4322);
 }

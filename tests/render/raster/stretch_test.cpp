@@ -2,6 +2,8 @@
 // reads that stay inside the source bitmap.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -201,6 +203,39 @@ TEST(StretchHalftone, TwoRowsEnlargedToFive) {
     PLAT_FreeBitmap(so);
 }
 
+TEST(StretchHalftone, ResampledGrayRowsTakeTheirSourcePixelsGray) {
+    // Nearest neighbour through the per-mille ratio, every factor class:
+    // runs of up to 8 pixels, longer runs, 1:1 and reductions.
+    struct Case { ULONG format; LONG sw, dw; } cases[] = {
+        {BMF_24BPP, 37, 150}, {BMF_24BPP, 20, 200}, {BMF_24BPP, 64, 64}, {BMF_24BPP, 150, 61},
+        {BMF_32BPP, 33, 100}, {BMF_32BPP, 9, 70},   {BMF_8BPP, 37, 150}, {BMF_8BPP, 19, 200},
+        {BMF_24BPP, 7, 9},
+    };
+    std::mt19937 rng(28);
+    for (const Case& c : cases) {
+        StretchDev d;
+        SURFOBJ* so = PLAT_NewBitmap(c.sw, 1, c.format, TRUE, 0);
+        const int bpp = c.format == BMF_24BPP ? 3 : c.format == BMF_32BPP ? 4 : 1;
+        for (LONG i = 0; i < c.sw * bpp; i++) RowOf(so, 0)[i] = (BYTE)rng();
+        Palette p({});
+        for (ULONG& e : p.entries) e = rng() & 0xFFFFFF;
+        p.xo.cEntries = 256;
+        EXPECT_EQ(d.send(so, bpp == 1 ? &p.xo : nullptr, 0, 0, c.sw, 1, c.dw, 1), 1);
+        const StretchInfo* si = static_cast<StretchInfo*>(XL_Block(d.dev->stretchInfo));
+        ASSERT_TRUE(si && d.seed());
+        for (LONG j = 0; j < c.dw; j++) {
+            LONG x = si->shrinkX ? j * si->ratioX / 1000 : j * 1000 / si->ratioX;
+            const BYTE* px = RowOf(so, 0) + x * bpp;
+            ULONG rgb = bpp == 1 ? p.entries[px[0]] : (ULONG)(px[0] | px[1] << 8 | px[2] << 16);
+            BYTE want = (BYTE)((rgb & 0xFF) / 3 + ((rgb >> 8) & 0xFF) / 3 + (rgb >> 16) / 3);
+            ASSERT_EQ(d.seed()[j], want) << c.format << " " << c.sw << " -> " << c.dw << " pixel " << j;
+        }
+        // Nothing is left behind the row.
+        for (LONG j = c.dw; j < c.dw + 8; j++) EXPECT_EQ(d.seed()[j], 0) << c.sw << " -> " << c.dw;
+        PLAT_FreeBitmap(so);
+    }
+}
+
 TEST(StretchOneBit, InversionOnHalftonedMonochrome) {
     struct Case { ULONG c0, c1; BYTE want; } cases[] = {
         {0x000000, 0xFFFFFF, 0x5A}, {0xFFFFFF, 0x000000, 0xA5}, {0x000000, 0x000000, 0xFF},
@@ -386,6 +421,85 @@ TEST(StretchBounds, OutputsBeyondSixteenBitsAreClipped) {
         EXPECT_EQ(d.seed()[0], (BYTE)(c.firstColumn * 10 / c.dstW)) << c.what;
         PLAT_FreeBitmap(so);
     }
+}
+
+// 8-bit run-length sources, which only the tables reach: the rows are
+// decoded from the codes by row from the top, halftoned (both monochrome
+// forms) or sent as indexes (colour), and a transfer that starts below the
+// top row reads the rows past its height too.
+TEST(StretchRunLength, RowsAreDecodedFromTheCodes) {
+    // 4 x 3, bottom-up: rows from the top {0 0 0 0}, {7 7 7 7}, {5 5 6 6}.
+    const BYTE codes[] = {2, 5, 2, 6, 0, 0, 4, 7, 0, 0, 0, 1};
+    struct Case {
+        const char* what;
+        bool color, wide;
+        LONG srcTop, rows;
+        std::vector<BYTE> want;  // halftoned bytes a row; colour: the last row's indexes
+    } cases[] = {
+        {"halftoned", false, false, 0, 3, {0xF0, 0x00, 0xC0}},
+        // Columns 0, 5, 10, 15 (ratio 200, enlarging), the last three past the edge: 5 6 6 6.
+        {"halftoned from runs", false, true, 0, 3, {0xF0, 0x00, 0x80}},
+        {"halftoned from row 1", false, false, 1, 2, {0x00, 0xC0}},
+        {"colour indexes", true, false, 0, 3, {5, 5, 6, 6}},
+        {"colour indexes from row 1", true, false, 1, 2, {5, 5, 6, 6}},
+    };
+    for (const Case& c : cases) {
+        StretchDev d(c.color);
+        SURFOBJ* so = PLAT_NewBitmap(4, 3, BMF_8RLE, FALSE, sizeof codes);
+        std::memcpy(so->pvBits, codes, sizeof codes);
+        Palette p({0x000000, 0, 0, 0, 0, 0x000000, 0xFFFFFF, 0xFFFFFF});
+        StretchInfo* si = InitStretchInfo(d.dev.get());
+        *si = StretchInfo{};
+        si->srcSurface = so;
+        si->srcFlags = so->fjBitmap;
+        si->xlate = &p.xo;
+        si->srcTop = c.srcTop;
+        si->srcWidth = si->dstWidth = 4;
+        si->srcHeight = si->dstHeight = c.rows;
+        si->ratioX = c.wide ? 200 : 1000;
+        si->ratioY = 1000;
+        si->shrinkX = c.wide ? 0 : 1;
+        si->shrinkY = 1;
+        PFN_STRETCHER fn = GetStretcher(d.dev.get(), si);
+        LONG n;
+        const STRETCHER* t = DIBFUNC_Table(c.color ? 2 : 0, &n);
+        EXPECT_EQ(fn, c.color ? t[4].Stretch : c.wide ? t[4].Wide : t[4].Stretch) << c.what;
+        ASSERT_NE(fn, NullStretcher) << c.what;
+        EXPECT_EQ(fn(d.dev.get(), si, p.entries), c.rows) << c.what;
+        if (c.color) {
+            ASSERT_TRUE(d.seed()) << c.what;
+            EXPECT_EQ(Bytes(d.seed(), d.seed() + 4), c.want) << c.what;
+        } else {
+            ASSERT_EQ(g_rows.size(), c.want.size()) << c.what;
+            for (size_t i = 0; i < c.want.size(); i++) EXPECT_EQ(g_rows[i], Bytes(1, c.want[i])) << c.what << " " << i;
+        }
+        PLAT_FreeBitmap(so);
+    }
+}
+
+// An N-up scale that enlarges a halftoned image past 16 bits clips it too,
+// instead of wrapping its size.
+TEST(StretchBounds, ScaledHalftonedOutputsBeyondSixteenBitsAreClipped) {
+    StretchDev d;
+    LAYOUT* L = reinterpret_cast<LAYOUT*>(d.dev->layout);
+    L->nupCount = 0;
+    L->scaleBase = 1000;
+    L->subpage.subScaleX = L->subpage.subScaleY = 2000;
+    d.dev.dm()->layoutFlags |= LAYOUTF_DEVICESCALING;
+    SURFOBJ* so = PLAT_NewBitmap(10, 1, BMF_8BPP, TRUE, 0);
+    Palette p({0x000000, 0xFFFFFF});
+    d.dev.take();
+    EXPECT_EQ(d.send(so, &p.xo, 0, 0, 10, 1, 40000, 1), 2);
+    XLStream xs = XL_Parse(d.dev.take(), true);
+    EXPECT_TRUE(xs.errors.empty());
+    const XLItem* begin = nullptr;
+    for (const XLItem* it : xs.operators())
+        if (it->name() == "BeginImage") begin = it;
+    ASSERT_TRUE(begin);
+    EXPECT_EQ(begin->num(108), 65535);  // SourceWidth: 80000 scaled, clipped
+    ASSERT_EQ(g_rows.size(), 2u);
+    EXPECT_EQ(g_rows[0].size(), 8192u);  // (65535 - 1) / 8 + 1
+    PLAT_FreeBitmap(so);
 }
 
 TEST(StretchScale, BitmapUnchangedWithoutNup) {
