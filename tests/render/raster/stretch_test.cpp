@@ -499,6 +499,31 @@ TEST(StretchRunLength, RowsAreDecodedFromTheCodes) {
     }
 }
 
+// An N-up scale that enlarges a halftoned image past 16 bits clips it too,
+// instead of wrapping its size.
+TEST(StretchBounds, ScaledHalftonedOutputsBeyondSixteenBitsAreClipped) {
+    StretchDev d;
+    LAYOUT* L = reinterpret_cast<LAYOUT*>(d.dev->layout);
+    L->nupCount = 0;
+    L->scaleBase = 1000;
+    L->subpage.subScaleX = L->subpage.subScaleY = 2000;
+    d.dev.dm()->layoutFlags |= LAYOUTF_DEVICESCALING;
+    SURFOBJ* so = PLAT_NewBitmap(10, 1, BMF_8BPP, TRUE, 0);
+    Palette p({0x000000, 0xFFFFFF});
+    d.dev.take();
+    EXPECT_EQ(d.send(so, &p.xo, 0, 0, 10, 1, 40000, 1), 2);
+    XLStream xs = XL_Parse(d.dev.take(), true);
+    EXPECT_TRUE(xs.errors.empty());
+    const XLItem* begin = nullptr;
+    for (const XLItem* it : xs.operators())
+        if (it->name() == "BeginImage") begin = it;
+    ASSERT_TRUE(begin);
+    EXPECT_EQ(begin->num(108), 65535);  // SourceWidth: 80000 scaled, clipped
+    ASSERT_EQ(g_rows.size(), 2u);
+    EXPECT_EQ(g_rows[0].size(), 8192u);  // (65535 - 1) / 8 + 1
+    PLAT_FreeBitmap(so);
+}
+
 TEST(StretchScale, BitmapUnchangedWithoutNup) {
     StretchDev d;
     const BYTE bits[2] = {0xA0, 0x40};
