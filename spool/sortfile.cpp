@@ -58,6 +58,15 @@ HANDLE createPrivate(LPCWSTR name) {
     return h == INVALID_HANDLE_VALUE ? 0 : h;
 }
 
+// The current position of the data file; 64 bits wide so that a file past
+// 4 GiB is noticed.
+ULONGLONG filePosition(HANDLE h) {
+    LONG high = 0;
+    DWORD low = SetFilePointer(h, 0, &high, FILE_CURRENT);
+    if (low == INVALID_SET_FILE_POINTER && GetLastError() != NO_ERROR) return ~0ull;
+    return ((ULONGLONG)(DWORD)high << 32) | low;
+}
+
 // A recording that cannot be replayed whole fails the job's output.
 BOOL recordingFailed(UMPDDATA* umpd) {
     umpd->jobFlags |= UMPD_WRITEFAILED;
@@ -133,13 +142,6 @@ BOOL SORTSeek(HANDLE h, DWORD offset) {
     LONG high = 0;
     DWORD low = SetFilePointer(h, (LONG)offset, &high, FILE_BEGIN);
     return low != INVALID_SET_FILE_POINTER || GetLastError() == NO_ERROR;
-}
-
-ULONGLONG SORTFilePosition(HANDLE h) {
-    LONG high = 0;
-    DWORD low = SetFilePointer(h, 0, &high, FILE_CURRENT);
-    if (low == INVALID_SET_FILE_POINTER && GetLastError() != NO_ERROR) return ~0ull;
-    return ((ULONGLONG)(DWORD)high << 32) | low;
 }
 
 void SORTDeleteFile(LPCWSTR name) {
@@ -231,7 +233,7 @@ BOOL SORTWriteTags(UMPDDATA* umpd, DWORD tag) {
     if (!si || !si->hDataFile || !si->hTagFile) return TRUE;
     // Pending command bytes belong to the section before the tag.
     FlushCmdBuf(umpd);
-    ULONGLONG pos = SORTFilePosition(si->hDataFile);
+    ULONGLONG pos = filePosition(si->hDataFile);
     const char* comment = tagComment(tag);
     BOOL jobTag = tag == SORTTAG_JOBHEADER || tag == SORTTAG_JOBFOOTER;
     // Recording starts before the job header, which opens the recorded section.
@@ -246,7 +248,7 @@ BOOL SORTWriteTags(UMPDDATA* umpd, DWORD tag) {
         if (si->commentFlags & SORTCMT_SKIPEND) si->commentFlags &= (BYTE)~SORTCMT_SKIPEND;
         else WriteComment(umpd, comment);
         FlushCmdBuf(umpd);
-        pos = SORTFilePosition(si->hDataFile);
+        pos = filePosition(si->hDataFile);
     } else if (jobTag && !(si->commentFlags & SORTCMT_JOBTAGS)) {
         si->commentFlags |= SORTCMT_SKIPEND;
     } else if (tag == SORTTAG_JOBHEADER) {

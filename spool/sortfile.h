@@ -125,12 +125,10 @@ void SORTCloseFile(HANDLE h);
 void SORTRewindFile(HANDLE h);
 void SORTDeleteFile(LPCWSTR name);
 BOOL SORTReadFile(HANDLE h, LPVOID buffer, DWORD* count);
-// Moves a sort file's position to offset from its start; FALSE when the
-// platform refuses.
+// Moves a sort file's position to offset from its start, any offset up to
+// 4 GiB; FALSE when the platform refuses.
 BOOL SORTSeek(HANDLE h, DWORD offset);
 BOOL SORTWriteFile(HANDLE h, LPCVOID buffer, DWORD* count);
-// The current position of a sort file, 64 bits wide; ~0 on failure.
-ULONGLONG SORTFilePosition(HANDLE h);
 
 BOOL WriteBlock(UMPDDATA* umpd, HANDLE h, DWORD offset, DWORD size);
 BOOL SORTWriteBlock(UMPDDATA* umpd, HANDLE h, BYTE* buffer, DWORD size);
