@@ -11,6 +11,7 @@
 // missing.
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -128,9 +129,12 @@ int Print(int argc, char** argv) {
     job.progress = !quiet && ::isatty(2);
     HOSTRESULT result;
     if (!HOST_Print(job, &result, &e)) return Fail(e);
-    if (!quiet)
-        std::printf("printed %d page%s on %s into %s (%lld bytes)\n", result.pages, result.pages == 1 ? "" : "s",
-                    job.printer.c_str(), job.output.c_str(), result.bytes);
+    if (!quiet) {
+        std::printf("printed %d page%s on %s into %s", result.pages, result.pages == 1 ? "" : "s",
+                    job.printer.c_str(), job.output.c_str());
+        if (result.bytes >= 0) std::printf(" (%lld bytes)", result.bytes);
+        std::printf("\n");
+    }
     return HOSTEXIT_OK;
 }
 
@@ -168,6 +172,10 @@ int Fonts(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A file-size limit makes the write that passes it fail, so that the job
+    // is reported and its output removed, instead of ending the program
+    // with a partial file left behind.
+    std::signal(SIGXFSZ, SIG_IGN);
     if (argc < 2) return Usage("");
     std::string command = argv[1];
     if (command == "install") return Install(argc, argv);

@@ -157,10 +157,6 @@ BOOL DrawBand(SURFOBJ*, const POINTL* origin, void* context) {
     return DrawPage(d);
 }
 
-// The output goes to a file beside OUT and takes OUT's name only when the
-// job is complete.
-std::string PartialPath(const std::string& out) { return out + ".partial"; }
-
 // How many times the document is run: its copies when they are collated.
 int CollatedCopies(const HOSTIFC* ifc, void* devmode) {
     const LONG copies = ifc->DDIGetDWord(devmode, kItemCopies);
@@ -237,25 +233,13 @@ BOOL HOST_Print(const HOSTJOB& job, HOSTRESULT* result, HOSTERROR* error) {
     std::vector<BYTE> dm = HOST_JobDevmode(&ifc, hPrinter, job.printer, error);
     BOOL ok = !dm.empty() && HOST_ApplySettings(&ifc, dm.data(), job.settings, error);
 
-    // GDI's part, on a spooler job whose bytes go to the output file.
+    // GDI's part, on a spooler job whose bytes go to the output.
     GfxDriver gfx;
     if (ok) ok = LoadGfx(hPrinter, &gfx, error);
-    const std::string partial = PartialPath(fs::absolute(job.output).string());
-    {
-        // The spooler makes a port file's folders; an application's output
-        // file goes only where the folder is.
-        std::error_code ec;
-        fs::path folder = fs::absolute(job.output).parent_path();
-        if (ok && (!fs::is_directory(folder, ec) || fs::is_directory(job.output, ec)))
-            ok = HOST_Fail(error, HOSTEXIT_OUTPUT, job.output + ": cannot be written");
-    }
-    std::u16string partialW = Wide(partial), docName = Wide(job.docName);
-    DWORD jobId = 0;
-    if (ok) {
-        DOC_INFO_1W doc{const_cast<LPWSTR>(docName.c_str()), const_cast<LPWSTR>(partialW.c_str()), nullptr};
-        jobId = StartDocPrinterW(hPrinter, 1, reinterpret_cast<LPBYTE>(&doc));
-        if (!jobId) ok = HOST_Fail(error, HOSTEXIT_OUTPUT, job.output + ": cannot be written");
-    }
+    std::u16string docName = Wide(job.docName);
+    HOSTOUTPUT output;
+    if (ok) ok = HOST_OpenOutput(hPrinter, job.docName, job.output, &output, error);
+    const DWORD jobId = output.jobId;
 
     DHPDEV pdev = nullptr;
     HSURF hsurf = 0;
@@ -334,8 +318,7 @@ BOOL HOST_Print(const HOSTJOB& job, HOSTRESULT* result, HOSTERROR* error) {
                 }
             }
             if (!startPage(so)) {
-                ok = HOST_Fail(error, HOSTEXIT_FAILED, "DrvStartPage failed on page " + std::to_string(i + 1) +
-                                                           " (output write failed?)");
+                ok = HOST_Fail(error, HOSTEXIT_FAILED, "DrvStartPage failed on page " + std::to_string(i + 1));
             } else if (banding) {
                 LONG bands = 0;
                 if (!PLAT_GdiPrintBandsWith(&gfx.ded, so, DrawBand, &d, &bands))
@@ -346,7 +329,8 @@ BOOL HOST_Print(const HOSTJOB& job, HOSTRESULT* result, HOSTERROR* error) {
                 if (!DrawPage(&d))
                     ok = HOST_Fail(error, HOSTEXIT_FAILED,
                                    d.error.empty() ? "drawing failed on page " + std::to_string(i + 1) : d.error);
-                if (!sendPage(so) && ok) ok = HOST_Fail(error, HOSTEXIT_FAILED, "DrvSendPage failed");
+                if (!sendPage(so) && ok)
+                    ok = HOST_Fail(error, HOSTEXIT_FAILED, "DrvSendPage failed on page " + std::to_string(i + 1));
                 result->bands++;
             }
             if (ok) {
@@ -358,7 +342,10 @@ BOOL HOST_Print(const HOSTJOB& job, HOSTRESULT* result, HOSTERROR* error) {
                     std::fprintf(stderr, "narvo-print: page %d of %d\n", i + 1, total);
             }
         }
-        if (docStarted) endDoc(so, ok ? 0 : kEndDocAbort);
+        // The document's end reports what went wrong on the way out: the
+        // spool side's framing, its recording or its replay.
+        if (docStarted && !endDoc(so, ok ? 0 : kEndDocAbort) && ok)
+            ok = HOST_Fail(error, HOSTEXIT_FAILED, "DrvEndDoc failed: the job could not be completed");
         if (ok) result->copies++;
     }
     keepImage(nullptr, "");
@@ -370,18 +357,7 @@ BOOL HOST_Print(const HOSTJOB& job, HOSTRESULT* result, HOSTERROR* error) {
         if (hsurf && disableSurface) disableSurface(pdev);
         if (disablePDEV) disablePDEV(pdev);
     }
-    if (jobId) EndDocPrinter(hPrinter);
     HOST_FreeIfc(&ifc);
-
-    std::error_code ec;
-    if (ok) {
-        result->bytes = (long long)fs::file_size(partial, ec);
-        if (ec || result->bytes == 0) ok = HOST_Fail(error, HOSTEXIT_OUTPUT, job.output + ": nothing was written");
-    }
-    if (ok) {
-        fs::rename(partial, job.output, ec);
-        if (ec) ok = HOST_Fail(error, HOSTEXIT_OUTPUT, job.output + ": cannot be written");
-    }
-    if (!ok) fs::remove(partial, ec);
+    ok = HOST_CloseOutput(&output, ok, &result->bytes, error);
     return ok;
 }

@@ -153,8 +153,30 @@ struct HOSTRESULT {
     int pages = 0;          // application pages drawn, over all copies
     int bands = 0;          // bands drawn (one per page, one per tile for posters)
     int copies = 0;         // times the document was run (its copies when collated, else 1)
-    long long bytes = 0;    // bytes in the output file
+    long long bytes = 0;    // bytes in the output file; -1 for a device or a pipe
 };
+
+// The job's output: the spooler job that writes it and the file or device it
+// goes to. A regular file is written beside its name and takes it only when
+// the job is whole; a device, a pipe or a link is written in place.
+struct HOSTOUTPUT {
+    std::string target;    // what the user named (-o)
+    std::string written;   // what the spooler writes: the target, or the file beside it
+    bool inPlace = false;  // a device, a pipe or a link, written through
+    HANDLE hPrinter = 0;
+    DWORD jobId = 0;       // the open spooler job, 0 when none
+};
+// Checks the target and opens a spooler job on the printer that writes to
+// it; FALSE (exit 7) when it cannot be written.
+BOOL HOST_OpenOutput(HANDLE hPrinter, const std::string& docName, const std::string& target, HOSTOUTPUT* out,
+                     HOSTERROR* error);
+// Ends the spooler job. ok says whether the job itself succeeded; the answer
+// is whether the output stands: a write that failed or fell short (a full
+// device, a file-size limit) fails it with exit 7, whatever failed first. On
+// failure nothing is left under the target's name (an earlier file of that
+// name is kept). *bytes gets the output's size, -1 when it is not known (a
+// device) or the job failed.
+BOOL HOST_CloseOutput(HOSTOUTPUT* out, BOOL ok, long long* bytes, HOSTERROR* error);
 
 // The job's DEVMODE as an application gets it from the printer interface,
 // in a block of the size the library asks for; empty on failure.

@@ -4,6 +4,9 @@
 #include "shared/imaging/rastcomp.h"
 
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -42,7 +45,7 @@ bool packLiteral(Sink& s, const BYTE* src, DWORD len, DWORD zeros) {
         s.out[s.pos++] = (BYTE)(k - 1);
         DWORD copy = done < len ? (len - done < k ? len - done : k) : 0;
         std::memcpy(s.out + s.pos, src + done, copy);
-        std::memset(s.out + s.pos + copy, 0, k - copy);
+        if (copy < k) std::memset(s.out + s.pos + copy, 0, k - copy);
         s.pos += k;
         done += k;
     }
@@ -76,6 +79,15 @@ inline uint64_t zeroBytes(uint64_t v) { return (v - kOnes) & ~v & kTops; }
 
 // The first p >= i where three equal bytes start, or n.
 DWORD findTriple(const BYTE* src, DWORD i, DWORD n) {
+#if defined(__SSE2__)
+    for (; i + 18 <= n; i += 16) {
+        __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+        __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + 1));
+        __m128i z = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + 2));
+        unsigned m = (unsigned)_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(x, y), _mm_cmpeq_epi8(y, z)));
+        if (m) return i + (DWORD)__builtin_ctz(m);
+    }
+#endif
     for (; i + 10 <= n; i += 8) {
         uint64_t x = load8(src + i), y = load8(src + i + 1), z = load8(src + i + 2);
         uint64_t z0 = zeroBytes((x ^ y) | (y ^ z));
