@@ -23,6 +23,8 @@ enum : DWORD {
     ITEM_COPIES = 21,
     ITEM_ORIENTATION = 22,
     ITEM_NUP = 43,
+    ITEM_WATERMARK_FIRST_PAGE = 73,
+    ITEM_WATERMARK = 74,
     ITEM_BORDER = 44,
     ITEM_BOOKLET = 45,
     ITEM_EMULATION = 48,
@@ -109,6 +111,9 @@ const SettingRow kSettings[] = {
     {"back-cover", COVER, ITEM_BACK_COVER, nullptr, 0, 5, "off, or TRAY[:TYPE] (insert type 0 to 5)"},
     {"color", WORDS, ITEM_EMULATION, kColor, 0, 0, "on, off"},
     {"halftone", WORDS, ITEM_MONO_DITHER, kHalftone, 0, 0, "driver, printer (monochrome images)"},
+    {"watermark", NUMBER, ITEM_WATERMARK, nullptr, 0, 65535,
+     "0 (none), or a watermark's number (narvo-print watermark NAME list)"},
+    {"watermark-first-page", WORDS, ITEM_WATERMARK_FIRST_PAGE, kOnOff, 0, 0, "on, off (the watermark on page 1 only)"},
 };
 
 const SettingRow* FindRow(const std::string& name) {
