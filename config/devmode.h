@@ -404,8 +404,10 @@ DRVDEVMODE* ENV_GetRegDefaults(HANDLE hPrinter, LPCWSTR dataFile);
 // cleared, custom data, printer handle and long name set again and the
 // configuration attached; FALSE only when the long name cannot be had.
 BOOL ENV_RefreshPrinterDefaults(DRVDEVMODE* pdm, HANDLE hPrinter, LPCWSTR printerName, LPCWSTR dataFile);
-// FALSE when the record could not be stored or "SPLUserModePrinterDriver"
-// could not be written.
+// Stores a cleaned copy of the record (run-time references, hPrinter and
+// dialogFlags cleared) as the printer's default, then lets the plug-in write
+// its data from the live record. FALSE when the record could not be stored
+// or "SPLUserModePrinterDriver" could not be written.
 BOOL ENV_SetPrinterDefaults(HANDLE hPrinter, DRVDEVMODE* pdm);
 BOOL ENV_SetRegDefaults(HANDLE hPrinter, DRVDEVMODE* pdm);
 BOOL StoreDefaultDevmode(DRVDEVMODE* pdm, HANDLE hPrinter);

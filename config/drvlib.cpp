@@ -3,6 +3,7 @@
 // port and data file.
 #include "config/drvlib.h"
 
+#include <atomic>
 #include <cstring>
 
 const WCHAR RegKeys[REGKEY_ROWS][40] = {
@@ -23,9 +24,19 @@ const BYTE NT4_UM_ValidInfoLevels[8] = {0, 1, 1, 1, 1, 1, 0, 1};
 const BYTE WIN_2K_ValidInfoLevels[10] = {0, 1, 1, 1, 1, 1, 0, 1, 1, 1};
 const BYTE WIN_2K_ValidDriverInfoLevels[7] = {0, 1, 1, 1, 1, 1, 1};
 
-// Chosen by the first DRVLIB_GetPrinter and kept for the process.
-const BYTE* Valid_Info_Levels = nullptr;
-DWORD Max_Info_Level = 0;
+// A level table with its highest level, published as one pointer: a thread
+// that finds the pointer set always sees the whole table, never a table
+// whose maximum has not been stored yet.
+struct InfoLevels {
+    const BYTE* valid;
+    DWORD max;
+};
+const InfoLevels W95_32_Levels = {W95_32_ValidInfoLevels, 5};
+const InfoLevels NT4_UM_Levels = {NT4_UM_ValidInfoLevels, 7};
+const InfoLevels WIN_2K_Levels = {WIN_2K_ValidInfoLevels, 9};
+
+// Chosen by the first DRVLIB_GetPrinter and kept for the process; no lock.
+std::atomic<const InfoLevels*> Valid_Info_Levels{nullptr};
 
 // One static record per writer that reopens the printer for writing.
 PRINTER_DEFAULTSW PortNameDefaults = {nullptr, nullptr, PRINTER_ALL_ACCESS};
@@ -101,34 +112,25 @@ void DRVLIB_FreeBlock(void* block) {
     GlobalFree(h);
 }
 
-void DRVLIB_ResetInfoLevels(void) {
-    Valid_Info_Levels = nullptr;
-    Max_Info_Level = 0;
-}
+void DRVLIB_ResetInfoLevels(void) { Valid_Info_Levels.store(nullptr, std::memory_order_release); }
 
 LPBYTE DRVLIB_GetPrinter(HANDLE hPrinter, DWORD level) {
-    if (!Valid_Info_Levels) {
+    const InfoLevels* levels = Valid_Info_Levels.load(std::memory_order_acquire);
+    if (!levels) {
         switch (DRVLIB_GetWindowsVersion()) {
         case WINVERSION_WIN95:
-        case WINVERSION_WIN98:
-            Valid_Info_Levels = W95_32_ValidInfoLevels;
-            Max_Info_Level = 5;
-            break;
+        case WINVERSION_WIN98: levels = &W95_32_Levels; break;
         case WINVERSION_NT351:
-        case WINVERSION_NT4:
-            Valid_Info_Levels = NT4_UM_ValidInfoLevels;
-            Max_Info_Level = 7;
-            break;
+        case WINVERSION_NT4: levels = &NT4_UM_Levels; break;
         case WINVERSION_WIN2000:
         case WINVERSION_WINXP:
-        case WINVERSION_WIN2003:
-            Valid_Info_Levels = WIN_2K_ValidInfoLevels;
-            Max_Info_Level = 9;
-            break;
+        case WINVERSION_WIN2003: levels = &WIN_2K_Levels; break;
         default: return nullptr;
         }
+        // Racing first callers all store a complete table of the same version.
+        Valid_Info_Levels.store(levels, std::memory_order_release);
     }
-    if (level == 0 || level > Max_Info_Level || !Valid_Info_Levels[level]) return nullptr;
+    if (level == 0 || level > levels->max || !levels->valid[level]) return nullptr;
     return fetchInfo([&](LPBYTE buf, DWORD cb, LPDWORD needed) {
         return GetPrinterW(hPrinter, level, buf, cb, needed);
     });

@@ -196,10 +196,11 @@ BOOL OpenDevConfig(DRVDEVMODE* pdm);
 void OEM_ProcessDetach(void);
 
 // ---- the plug-in library name for PDLDeviceWrite ----------------------------------
-// Both fill a buffer of PLUGINNAME_MAX + 1 characters; capacity counts the
-// characters without the terminator.
+// Both fill a buffer of PLUGINNAME_MAX + 1 characters, the terminator
+// included.
 #define PLUGINNAME_MAX 64
-// "NarvoSpl.DLL" and a terminator; 0 for a null buffer or a capacity below 12.
+// "NarvoSpl.DLL" and a terminator; 0 for a null buffer or a capacity (in
+// characters, the terminator included) below 13.
 int GetDefaultPlugInName(LPWSTR buffer, int capacity);
 // The attached configuration's plug-in name (section 15), at most 64
 // characters, or the default when the configuration has no section 15 block;
@@ -208,7 +209,14 @@ int GetPlugInName(const DRVDEVMODE* pdm, LPWSTR buffer);
 
 // ---- session slots and helpers --------------------------------------------------------
 void PushSession(DRVDEVMODE* pdm, OEMSESSION session);
+// TRUE for a plug-in session that this process opened and has not ended.
+BOOL OEM_SessionIssued(OEMSESSION session);
 OEMSESSION PopSession(DRVDEVMODE* pdm);
+
+// Stores the record as its printer's default (ENV_SetPrinterDefaults with
+// the record's hPrinter): the one store of the keyed API's dialog result and
+// of the property sheets. NarvoIfc and NarvoSpl.
+BOOL DrvSetEnvironment(DRVDEVMODE* pdm);
 
 // A new configuration block read (or compiled) for the printer; returned
 // whatever the read did.

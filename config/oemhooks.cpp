@@ -5,6 +5,9 @@
 #if !defined(NARVO_GFX)
 
 #include <cstring>
+#include <mutex>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "config/cfginfo.h"
 #include "config/oem.h"
@@ -34,12 +37,38 @@ struct DevWriteBinding {
     PFN_PDLDeviceWrite write;
 } s_devWrite;
 
-// The forwarded property-sheet entry points keep a table from INIT to
-// DESTROY so that the plug-in stays loaded while its pages exist.
-HFTAB s_docSheetTable = 0;
-HFTAB s_devSheetTable = 0;
-
 bool isDriverDevmode(const DRVDEVMODE* pdm) { return pdm && pdm->privateSize == DRVDM_PRIVATESIZE; }
+
+// The plug-in sessions this process opened and has not ended: a record's
+// oemSession is taken over from another record only when it is one of them.
+std::mutex g_openLock;
+std::unordered_multiset<OEMSESSION>& openSessions() {
+    static auto* m = new std::unordered_multiset<OEMSESSION>();
+    return *m;
+}
+
+// OEM_BeginSession; a session it opens is remembered as this process's own.
+OEMSESSION beginSession(const FTAB* t, DRVDEVMODE* pdm, HINSTANCE instance, LPCWSTR name, DWORD reason) {
+    OEMSESSION s = t->OEM_BeginSession(pdm, instance, name, 0, reason);
+    if (s) {
+        try {
+            std::lock_guard<std::mutex> l(g_openLock);
+            openSessions().insert(s);
+        } catch (...) {
+            // Not remembered: the session is simply not taken over by a merge.
+        }
+    }
+    return s;
+}
+
+// The record no longer holds session s: it is no longer this process's to
+// hand on.
+void forgetSession(OEMSESSION s) {
+    if (!s) return;
+    std::lock_guard<std::mutex> l(g_openLock);
+    auto it = openSessions().find(s);
+    if (it != openSessions().end()) openSessions().erase(it);
+}
 
 // A table made for one call, released when the call is over.
 struct CallTable {
@@ -65,7 +94,7 @@ struct ScopedSession {
         outer = pdm->oemSession;
         outerSaved = pdm->oemSavedSession;
         if (outer) PushSession(pdm, outer);
-        OEMSESSION s = t->OEM_BeginSession(pdm, instance, name, 0, reason);
+        OEMSESSION s = beginSession(t, pdm, instance, name, reason);
         if (!s) {
             restore(pdm);
             return FALSE;
@@ -78,6 +107,7 @@ struct ScopedSession {
     void end(const FTAB* t, DRVDEVMODE* pdm) {
         if (!opened) return;
         if (t->OEM_EndSession) t->OEM_EndSession(pdm);
+        forgetSession(pdm->oemSession);
         restore(pdm);
         opened = false;
     }
@@ -118,6 +148,7 @@ void releaseHeld(HFTAB* slot) {
 void endJobSession(const FTAB* t, DRVDEVMODE* pdm) {
     if (!t->OEM_BeginSession) return;
     if (t->OEM_EndSession) t->OEM_EndSession(pdm);
+    forgetSession(pdm->oemSession);
     pdm->oemSession = PopSession(pdm);
 }
 
@@ -130,30 +161,56 @@ DWORD custHeader(DRVDEVMODE* pdm, PFN_OEM_CustHeader FTAB::*hook, PFN_OEM_OldCus
     return 0;
 }
 
-LONG forwardSheets(PPROPSHEETUI_INFO info, LPARAM lParam, HFTAB* held, bool document) {
+// The tables the forwarded sheets hold, one per open sheet session (its
+// sheet info): sheets of two printers open in one process never release
+// each other's table.
+std::mutex g_sheetLock;
+std::unordered_map<const void*, HFTAB>& sheetTables() {
+    static auto* m = new std::unordered_map<const void*, HFTAB>();
+    return *m;
+}
+
+HFTAB heldSheetTable(const void* key) {
+    std::lock_guard<std::mutex> l(g_sheetLock);
+    auto it = sheetTables().find(key);
+    return it == sheetTables().end() ? 0 : it->second;
+}
+
+// The plug-in's own sheet entry point. A successful INIT keeps its table
+// (and so the library) until the session's DESTROY; every other call takes
+// and releases a table of its own.
+LONG forwardSheets(PPROPSHEETUI_INFO info, LPARAM lParam, bool document) {
     LPARAM header = info ? info->lParamInit : lParam;
     if (!header) return -1;
     LPCWSTR name = document ? reinterpret_cast<PDOCUMENTPROPERTYHEADER>(header)->pszPrinterName
                             : reinterpret_cast<PDEVICEPROPERTYHEADER>(header)->pszPrinterName;
     if (!name || !*name) return -1;
-    HFTAB h = FillFunctionTableEx(nullptr, name, *held);
-    // A table held for another printer was released on the way.
-    if (!FTAB_Get(*held)) *held = 0;
+    const HFTAB held = info ? heldSheetTable(info) : 0;
+    HFTAB h = (held && FTAB_Get(held) && FTAB_ThisDevice(name, FTAB_Get(held))) ? held
+                                                                                 : FillFunctionTable(nullptr, name);
     FTAB* t = FTAB_Get(h);
     if (!t) return -1;
     PFN_DrvPropertySheets entry = document ? t->DrvDocumentPropertySheets : t->DrvDevicePropertySheets;
-    if (!entry) {
-        FreeFunctionTable(h, FALSE);
-        return -1;
+    LONG result = entry ? entry(info, lParam) : -1;
+    const WORD reason = info ? info->Reason : (WORD)0xFFFF;
+    bool keep = false;
+    try {
+        if (reason == PROPSHEETUI_REASON_INIT && entry && result > 0 && h != held) {
+            std::lock_guard<std::mutex> l(g_sheetLock);
+            sheetTables()[info] = h;
+            keep = true;
+        }
+    } catch (...) {
+        keep = false;  // no room to remember it: the table goes with this call
     }
-    LONG result = entry(info, lParam);
-    WORD reason = info ? info->Reason : (WORD)0xFFFF;
-    if (reason == PROPSHEETUI_REASON_INIT && *held != h) {
-        *held = h;  // this call's reference stays until DESTROY
-    } else if (reason == PROPSHEETUI_REASON_DESTROY && *held == h) {
+    if (keep) return result;
+    if (h != held) {
         FreeFunctionTable(h, FALSE);
-        releaseHeld(held);
-    } else {
+    } else if (reason == PROPSHEETUI_REASON_DESTROY) {
+        {
+            std::lock_guard<std::mutex> l(g_sheetLock);
+            sheetTables().erase(info);
+        }
         FreeFunctionTable(h, FALSE);
     }
     return result;
@@ -162,6 +219,12 @@ LONG forwardSheets(PPROPSHEETUI_INFO info, LPARAM lParam, HFTAB* held, bool docu
 }  // namespace
 
 // ---- sessions and configuration ----------------------------------------------------
+
+BOOL OEM_SessionIssued(OEMSESSION session) {
+    if (!session) return FALSE;
+    std::lock_guard<std::mutex> l(g_openLock);
+    return openSessions().count(session) != 0;
+}
 
 void PushSession(DRVDEVMODE* pdm, OEMSESSION session) {
     if (pdm) pdm->oemSavedSession = session;
@@ -173,6 +236,8 @@ OEMSESSION PopSession(DRVDEVMODE* pdm) {
     pdm->oemSavedSession = 0;
     return s;
 }
+
+BOOL DrvSetEnvironment(DRVDEVMODE* pdm) { return pdm ? ENV_SetPrinterDefaults(pdm->hPrinter, pdm) : FALSE; }
 
 HGLOBAL PDDGetConfig(HANDLE hPrinter, LPCWSTR printerName, BYTE* cfgCacheFlags) {
     HGLOBAL h = DDIStartup(0);
@@ -327,7 +392,7 @@ BOOL WINAPI _OEMGetPropertyPages(DRVDEVMODE* pdm, LPCWSTR deviceName, HINSTANCE 
     OEMSESSION before = pdm->oemSession;
     bool opened = false;
     if (t->OEM_BeginSession) {
-        OEMSESSION s = t->OEM_BeginSession(pdm, hInstance, name, 0, reason);
+        OEMSESSION s = beginSession(t, pdm, hInstance, name, reason);
         if (!s) {
             FreeFunctionTable(h, FALSE);
             return 0;
@@ -346,6 +411,7 @@ BOOL WINAPI _OEMGetPropertyPages(DRVDEVMODE* pdm, LPCWSTR deviceName, HINSTANCE 
     }
     if (opened) {
         t->OEM_EndSession(pdm);
+        forgetSession(pdm->oemSession);
         pdm->oemSession = before;
     }
     FreeFunctionTable(h, FALSE);
@@ -360,6 +426,7 @@ void WINAPI _OEMEndSession(DRVDEVMODE* pdm) {
     CallTable table(pdm, nullptr);
     if (table.t && table.t->OEM_EndSession && (pdm->oemSession || FTAB_Get(pdm->oemTable))) {
         table.t->OEM_EndSession(pdm);
+        forgetSession(pdm->oemSession);
         pdm->oemSession = 0;
     }
     FreeFunctionTable(pdm->oemTable, TRUE);
@@ -372,11 +439,11 @@ BOOL WINAPI _OEMTolvernUI(LPCWSTR printerName) {
 }
 
 LONG WINAPI _OEMDocPropSheets(PPROPSHEETUI_INFO info, LPARAM lParam) {
-    return forwardSheets(info, lParam, &s_docSheetTable, true);
+    return forwardSheets(info, lParam, true);
 }
 
 LONG WINAPI _OEMDevPropSheets(PPROPSHEETUI_INFO info, LPARAM lParam) {
-    return forwardSheets(info, lParam, &s_devSheetTable, false);
+    return forwardSheets(info, lParam, false);
 }
 
 // ---- the job ---------------------------------------------------------------------------------
@@ -394,7 +461,7 @@ WORD WINAPI _OEMStartDoc(DRVDEVMODE* pdm, LPVOID value) {
         OEM_RecordPrinterName(pdm, nullptr, name, OEMDLLNAME_CCH);
         // The outer session (or none) waits in the saved slot until the job ends.
         PushSession(pdm, pdm->oemSession);
-        OEMSESSION s = t->OEM_BeginSession(pdm, OEM_HINSTANCE, name, 0, OEMSESSION_JOB);
+        OEMSESSION s = beginSession(t, pdm, OEM_HINSTANCE, name, OEMSESSION_JOB);
         if (!s) {
             pdm->oemSession = PopSession(pdm);
             releaseHeld(&pdm->oemTable);

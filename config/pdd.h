@@ -192,6 +192,7 @@ struct PDDCONTEXT {
 
     // Reader state of this context (not part of the described record).
     char* tokenPos;          // the shared tokenizer position in the current line
+    void* pagePixelIndex;    // printable extents by (paper, resolution) and the list's tail; see AddPagePixels
     int includeDepth;        // files on the include chain below the outermost
     LPCWSTR includeChain[9]; // paths on the chain, outermost first
 };
@@ -213,7 +214,12 @@ HGLOBAL PDD_Startup(HANDLE hPrinter);
 int PDD_ParseFile(HGLOBAL hContext, LPCWSTR path);
 int PDD_Shutdown(HGLOBAL hContext);
 int PDD_FreeLists(HGLOBAL hContext);
-void FreeItemList(LISTENTRY* first);
+// What the entries of a list carry: plain records (bin flags, grayscale
+// marks, printable extents), or halftone descriptors with their cells.
+enum { PDD_ATTACHED_RECORD = 0, PDD_ATTACHED_HALFTONE = 1 };
+void FreeItemList(LISTENTRY* first, int attached);
+// A descriptor and its cell block (pdd_ht.cpp).
+void PDD_FreeHalftoneDescriptor(HTDESCRIPTOR* ht);
 int PDD_HandleError(PDDCONTEXT* ctx, int code, const char* module, int sourceLine);
 void PDD_SetDefaultValues(PDDCONTEXT* ctx);
 const PDDKEY* InterestingKey(const char* token);
@@ -259,7 +265,12 @@ ENVENTRY* GetOrAddEnvironmentEntry(PDDCONTEXT* ctx, const char* name);
 PAPERENTRY* FindPaperEntry(PDDCONTEXT* ctx, char* token, int* orientation);
 LISTENTRY* FindListEntry(LISTENTRY* head, const char* name);
 RESENTRY* FindResEntry(PDDCONTEXT* ctx, char* token);
+// Printable extents are keyed by the pair of entries (a joined name would let
+// paper "X" at "1200dpi" and paper "X1" at "200dpi" share one record); the
+// index makes finding and adding one independent of the number of records.
 BOOL AddPagePixels(PDDCONTEXT* ctx, RESENTRY* res, PAPERENTRY* paper, int orientation, LONG first, LONG second);
+PAGEPIXELS* PDD_FindPagePixels(PDDCONTEXT* ctx, const PAPERENTRY* paper, const RESENTRY* res);
+void PDD_FreePagePixelIndex(PDDCONTEXT* ctx);
 void MakePixName(char* out, const PDDTEXT* paper, const PDDTEXT* res);  // out: 2 x 121 bytes
 BOOL IsLegalValue(const char* text, const char* const* table, int count);
 LONG GetPaperFeed(const char* word);

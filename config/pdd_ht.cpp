@@ -36,7 +36,7 @@ static LONGLONG ReadCellNumber(const char* token, BOOL* error) {
     return PDD_DecimalValue(token);
 }
 
-static void FreeDescriptor(HTDESCRIPTOR* ht) {
+void PDD_FreeHalftoneDescriptor(HTDESCRIPTOR* ht) {
     if (!ht) return;
     if (ht->cells) PDD_Free(ht->cells);
     PDD_Free(ht);
@@ -91,7 +91,7 @@ int CustomDriverDither(PDDCONTEXT* ctx, char*) {
             }
             fresh->width = (LONG)width;
             fresh->height = (LONG)height;
-            FreeDescriptor((HTDESCRIPTOR*)entry->attached);
+            PDD_FreeHalftoneDescriptor((HTDESCRIPTOR*)entry->attached);
             entry->attached = fresh;
             ht = fresh;
             continue;

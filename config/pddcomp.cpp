@@ -279,11 +279,7 @@ PAGEPIXELS* FindPagePixPtr(PDDCONTEXT* ctx, int paperIndex, int resIndex) {
     RESENTRY* res = ctx->resolutions.first;
     for (int j = 0; res && j < resIndex; j++) res = res->next;
     if (!paper || !res) return nullptr;
-    for (LISTENTRY* e = ctx->pagePixels.first; e; e = e->next) {
-        auto* px = static_cast<PAGEPIXELS*>(e->attached);
-        if (px && px->paper == paper && px->resolution == res) return px;
-    }
-    return nullptr;
+    return PDD_FindPagePixels(ctx, paper, res);
 }
 
 DWORD PDD_MapConfigFlags(DWORD f, LONG colorDevice) {
@@ -638,9 +634,13 @@ void GetPagePixData(PDDCONTEXT* ctx, SECTINFO* first, CFGINFO*) {
     int papers = CountEntries(ctx->papers.first);
     int resolutions = CountEntries(ctx->resolutions.first);
     if ((uint64_t)papers * (uint64_t)resolutions != s->count) return;
-    for (int i = 0; i < papers; i++) {
-        for (int j = 0; j < resolutions; j++) {
-            const PAGEPIXELS* px = FindPagePixPtr(ctx, i, j);
+    // Walked in step with the lists: finding entry i and j by index for every
+    // pair would make the copy grow with the square of the lists.
+    int i = 0;
+    for (const PAPERENTRY* paper = ctx->papers.first; paper && i < papers; paper = paper->next, i++) {
+        int j = 0;
+        for (const RESENTRY* res = ctx->resolutions.first; res && j < resolutions; res = res->next, j++) {
+            const PAGEPIXELS* px = PDD_FindPagePixels(ctx, paper, res);
             LONG run0[2] = {px ? px->portraitX : 0, px ? px->portraitY : 0};
             LONG run1[2] = {px ? px->landscapeX : 0, px ? px->landscapeY : 0};
             size_t k = (size_t)i * (size_t)resolutions + (size_t)j;

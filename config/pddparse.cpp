@@ -3,6 +3,10 @@
 // environment, inserted sheets) and the handlers that fill them.
 #include <string.h>
 
+#include <functional>
+#include <new>
+#include <unordered_map>
+
 #include "config/pdd.h"
 
 #define PARSE_FAIL(ctx) PDD_HandleError((ctx), PDD_ERR_SYNTAX, "pddparse.cpp", __LINE__)
@@ -188,18 +192,86 @@ void MakePixName(char* out, const PDDTEXT* paper, const PDDTEXT* res) {
     out[a + b] = '\0';
 }
 
+namespace {
+
+struct PixKey {
+    const PAPERENTRY* paper;
+    const RESENTRY* res;
+    bool operator==(const PixKey& o) const { return paper == o.paper && res == o.res; }
+};
+struct PixKeyHash {
+    size_t operator()(const PixKey& k) const {
+        size_t a = std::hash<const void*>()(k.paper), b = std::hash<const void*>()(k.res);
+        return a ^ (b + 0x9E3779B97F4A7C15ull + (a << 6) + (a >> 2));
+    }
+};
+struct PixIndex {
+    std::unordered_map<PixKey, LISTENTRY*, PixKeyHash> byPair;
+    LISTENTRY* tail = nullptr;  // the last entry of the printable-extent list
+};
+
+PixIndex* pixIndex(PDDCONTEXT* ctx, bool create) {
+    if (!ctx->pagePixelIndex && create) ctx->pagePixelIndex = new (std::nothrow) PixIndex();
+    return static_cast<PixIndex*>(ctx->pagePixelIndex);
+}
+
+}  // namespace
+
+PAGEPIXELS* PDD_FindPagePixels(PDDCONTEXT* ctx, const PAPERENTRY* paper, const RESENTRY* res) {
+    PixIndex* index = ctx ? pixIndex(ctx, false) : nullptr;
+    if (!index) return nullptr;
+    auto it = index->byPair.find(PixKey{paper, res});
+    return it == index->byPair.end() ? nullptr : static_cast<PAGEPIXELS*>(it->second->attached);
+}
+
+void PDD_FreePagePixelIndex(PDDCONTEXT* ctx) {
+    if (!ctx) return;
+    delete static_cast<PixIndex*>(ctx->pagePixelIndex);
+    ctx->pagePixelIndex = nullptr;
+}
+
 BOOL AddPagePixels(PDDCONTEXT* ctx, RESENTRY* res, PAPERENTRY* paper, int orientation, LONG first, LONG second) {
     if (!ctx || !res || !paper || paper->name.length == 0 || res->name.length == 0) return FALSE;
-    char name[2 * (PDD_TEXTMAX + 1)];
-    MakePixName(name, &paper->name, &res->name);
-    LISTENTRY* e = GetOrAddListEntry(name, &ctx->pagePixels.first, &ctx->pagePixels.count);
-    if (!e) return FALSE;
-    if (!e->attached) {
-        PAGEPIXELS* px = (PAGEPIXELS*)PDD_Alloc(sizeof(PAGEPIXELS));
-        if (!px) return FALSE;
+    if (orientation < 0 || orientation > 2) return FALSE;
+    PixIndex* index = pixIndex(ctx, true);
+    if (!index) return FALSE;
+    LISTENTRY* e = nullptr;
+    auto it = index->byPair.find(PixKey{paper, res});
+    if (it != index->byPair.end()) {
+        e = it->second;
+    } else {
+        e = (LISTENTRY*)PDD_Alloc(sizeof(LISTENTRY));
+        PAGEPIXELS* px = e ? (PAGEPIXELS*)PDD_Alloc(sizeof(PAGEPIXELS)) : nullptr;
+        bool indexed = false;
+        if (px) {
+            try {
+                index->byPair.emplace(PixKey{paper, res}, e);
+                indexed = true;
+            } catch (...) {
+            }
+        }
+        if (!indexed) {
+            PDD_Free(px);
+            PDD_Free(e);
+            return FALSE;
+        }
+        // The entry still carries the joined name the list has always shown.
+        char name[2 * (PDD_TEXTMAX + 1)];
+        MakePixName(name, &paper->name, &res->name);
+        txtcpy(&e->name, name);
         px->paper = paper;
         px->resolution = res;
         e->attached = px;
+        if (!index->tail) {
+            index->tail = ctx->pagePixels.first;
+            while (index->tail && index->tail->next) index->tail = index->tail->next;
+        }
+        if (index->tail)
+            index->tail->next = e;
+        else
+            ctx->pagePixels.first = e;
+        index->tail = e;
+        ctx->pagePixels.count++;
     }
     PAGEPIXELS* px = (PAGEPIXELS*)e->attached;
     switch (orientation) {

@@ -23,7 +23,11 @@ std::mutex g_readerLock;
 const char* const kDefaultInsertCodes[18] = {"00", "01", "02", "03", "04", "01", "02", "03", "04",
                                              "11", "12", "13", "14", "21", "22", "23", "24", "E1"};
 
-bool areaComplete(const LONG* a) { return a[0] != 0 && a[1] != 0 && a[2] != 0 && a[3] != 0; }
+// Only an area of four zeros was never given: a zero left or top margin is
+// a margin like any other. A given area is usable once it has its right and
+// bottom edges.
+bool areaMissing(const LONG* a) { return a[0] == 0 && a[1] == 0 && a[2] == 0 && a[3] == 0; }
+bool areaComplete(const LONG* a) { return a[2] != 0 && a[3] != 0; }
 
 LONG clampLong(long long v) {
     if (v > 0x7FFFFFFFLL) return 0x7FFFFFFF;
@@ -42,19 +46,6 @@ bool samePath(LPCWSTR a, LPCWSTR b) {
     } catch (...) {
         return lstrcmpiW(a, b) == 0;
     }
-}
-
-// Frees an attached record; a halftone descriptor owns its cell bytes as a
-// block of its own, found by the descriptor's size and a live cells block.
-void freeAttached(void* attached) {
-    if (!attached) return;
-    HGLOBAL h = GlobalHandle(attached);
-    if (h && GlobalSize(h) == sizeof(HTDESCRIPTOR)) {
-        HTDESCRIPTOR* ht = (HTDESCRIPTOR*)attached;
-        if (ht->cells && GlobalHandle(ht->cells)) PDD_Free(ht->cells);
-        ht->cells = nullptr;
-    }
-    PDD_Free(attached);
 }
 
 }  // namespace
@@ -204,10 +195,13 @@ HGLOBAL PDD_Startup(HANDLE hPrinter) {
     return h;
 }
 
-void FreeItemList(LISTENTRY* first) {
+void FreeItemList(LISTENTRY* first, int attached) {
     while (first) {
         LISTENTRY* next = first->next;
-        freeAttached(first->attached);
+        if (attached == PDD_ATTACHED_HALFTONE)
+            PDD_FreeHalftoneDescriptor((HTDESCRIPTOR*)first->attached);
+        else
+            PDD_Free(first->attached);
         PDD_Free(first);
         first = next;
     }
@@ -231,10 +225,13 @@ int PDD_FreeLists(HGLOBAL hContext) {
         PDD_Free(e);
         e = next;
     }
-    OPTLIST* lists[] = {&ctx->inputSlots,     &ctx->outputBins,      &ctx->mediaTypes,  &ctx->fontMappings,
-                        &ctx->downloadMethods, &ctx->driverHalftones, &ctx->insertCodes, &ctx->pagePixels,
-                        &ctx->colorMaps,       &ctx->printerHalftones, &ctx->colorSpaces};
-    for (OPTLIST* l : lists) FreeItemList(l->first);
+    OPTLIST* lists[] = {&ctx->inputSlots,  &ctx->outputBins, &ctx->mediaTypes, &ctx->fontMappings,
+                        &ctx->downloadMethods, &ctx->insertCodes, &ctx->pagePixels, &ctx->colorMaps,
+                        &ctx->printerHalftones, &ctx->colorSpaces};
+    for (OPTLIST* l : lists) FreeItemList(l->first, PDD_ATTACHED_RECORD);
+    // Only driver halftones carry descriptors, whose cells are blocks of their own.
+    FreeItemList(ctx->driverHalftones.first, PDD_ATTACHED_HALFTONE);
+    PDD_FreePagePixelIndex(ctx);
     GlobalUnlock(hContext);
     GlobalFree(hContext);
     return 0;
@@ -426,10 +423,10 @@ int PDD_CalcPapers(PDDCONTEXT* ctx) {
         LONG* land = p->area[AREA_LANDSCAPE1];
         bool ok = p->width != 0 && p->height != 0;
         if (ok) {
-            if (port[0] == 0) {
+            if (areaMissing(port)) {
                 ok = areaComplete(land);
                 if (ok) std::memcpy(port, land, sizeof p->area[0]);
-            } else if (land[0] == 0) {
+            } else if (areaMissing(land)) {
                 ok = areaComplete(port);
                 if (ok) std::memcpy(land, port, sizeof p->area[0]);
             } else {
@@ -469,11 +466,7 @@ int PDD_CheckAndFixPagePixels(PDDCONTEXT* ctx) {
     if (!ctx || !ctx->pagePixels.first) return TRUE;
     for (PAPERENTRY* p = ctx->papers.first; p; p = p->next) {
         for (RESENTRY* r = ctx->resolutions.first; r; r = r->next) {
-            PAGEPIXELS* found = nullptr;
-            for (LISTENTRY* e = ctx->pagePixels.first; e && !found; e = e->next) {
-                PAGEPIXELS* px = (PAGEPIXELS*)e->attached;
-                if (px && px->paper == p && px->resolution == r) found = px;
-            }
+            PAGEPIXELS* found = PDD_FindPagePixels(ctx, p, r);
             if (found) {
                 if (!ValidPixelValues(found)) RepairPixelValues(found);
                 continue;

@@ -12,8 +12,9 @@ constexpr int kDefaultPlugInLength = 12;
 static_assert(sizeof(kDefaultPlugInName) / sizeof(WCHAR) == kDefaultPlugInLength + 1);
 }  // namespace
 
+// capacity counts the terminator: the name needs 13 characters.
 int GetDefaultPlugInName(LPWSTR buffer, int capacity) {
-    if (!buffer || capacity < kDefaultPlugInLength) return 0;
+    if (!buffer || capacity <= kDefaultPlugInLength) return 0;
     for (int i = 0; i <= kDefaultPlugInLength; i++) buffer[i] = kDefaultPlugInName[i];
     return kDefaultPlugInLength;
 }
@@ -26,7 +27,7 @@ int GetPlugInName(const DRVDEVMODE* pdm, LPWSTR buffer) {
     const SECTINFO& s = cfg->sections[SECT_PLUGIN];
     bool hasBlock = s.hSection != 0 && s.totalSize != 0 && s.count != 0;
     GlobalUnlock(pdm->hCfgInfo);
-    if (!hasBlock) return GetDefaultPlugInName(buffer, PLUGINNAME_MAX);
+    if (!hasBlock) return GetDefaultPlugInName(buffer, PLUGINNAME_MAX + 1);
     // The copy counts its terminator; a longer name is cut to 64 characters.
     int n = SECTINFO_GetString(pdm, buffer, PLUGINNAME_MAX + 1, 0, SECT_PLUGIN);
     if (n <= 0) {

@@ -98,33 +98,6 @@ bool writeBack(DRVDEVMODE* pdm) {
     return true;
 }
 
-// Stores the edited record as the printer's default. The spooler keeps only
-// a cleaned image: no run-time reference (and no printer-default session
-// mark) may reach storage, where a later reader in another process would
-// take it for its own. The plug-in writes its data from the live record,
-// whose references are valid here.
-BOOL storePrinterDefault(DRVDEVMODE* pdm) {
-    DWORD total = totalSize(&pdm->dm);
-    HGLOBAL h = GlobalAlloc(GHND, total);
-    auto* image = h ? static_cast<DRVDEVMODE*>(GlobalLock(h)) : nullptr;
-    if (!image) {
-        if (h) GlobalFree(h);
-        return FALSE;
-    }
-    std::memcpy(image, pdm, total);
-    ClearReferences(image);
-    image->hPrinter = 0;
-    image->custData = 0;
-    image->origDevmode = 0;
-    image->dialogFlags &= ~DLGF_PRINTERDEFAULTS;
-    BOOL stored = StoreDefaultDevmode(image, pdm->hPrinter);
-    GlobalUnlock(h);
-    GlobalFree(h);
-    _OEMWriteCustData(pdm);
-    BOOL key = Reg_CreateUMPDKey(pdm->hPrinter, pdm, TRUE);
-    return stored && key;
-}
-
 }  // namespace
 
 // ---- shared -----------------------------------------------------------------------------------
@@ -484,14 +457,14 @@ DLLEXPORT BOOL WINAPI DDISetDialogResult(DRVDEVMODE* pdm, DWORD result) {
             if (!writeBack(pdm)) return FALSE;
             if (pdm->dialogFlags & DLGF_PRINTERDEFAULTS) {
                 pdm->dialogFlags &= ~DLGF_PRINTERDEFAULTS;
-                if (!storePrinterDefault(pdm)) return FALSE;
+                if (!DrvSetEnvironment(pdm)) return FALSE;
             }
             pdm->dialogFlags = 1;
             return TRUE;
         }
         {
             bool printerDefaults = (pdm->dialogFlags & DLGF_PRINTERDEFAULTS) != 0;
-            if (!storePrinterDefault(pdm)) return FALSE;
+            if (!DrvSetEnvironment(pdm)) return FALSE;
             pdm->dialogFlags = printerDefaults ? 3u : 1u;
         }
         return TRUE;

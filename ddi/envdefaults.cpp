@@ -146,11 +146,25 @@ BOOL StoreDefaultDevmode(DRVDEVMODE* pdm, HANDLE hPrinter) {
     return ok;
 }
 
+// The spooler keeps a cleaned image: no run-time reference and no outcome
+// or mode bit of a property-sheet session reaches storage, where a later
+// reader (in this or another process) would take them for its own. The
+// plug-in writes its data from the live record, whose references are valid
+// here.
 BOOL ENV_SetRegDefaults(HANDLE hPrinter, DRVDEVMODE* pdm) {
     if (!pdm) return FALSE;
+    const DWORD total = totalSize(&pdm->dm);
+    if (total < sizeof(DRVDEVMODE)) return FALSE;
+    auto* image = static_cast<DRVDEVMODE*>(DRVLIB_AllocBlock(total));
+    if (!image) return FALSE;
+    std::memcpy(image, pdm, total);
+    ClearReferences(image);
+    image->hPrinter = 0;
+    image->dialogFlags = 0;
     // A default that did not reach the spooler is reported, but the plug-in
     // data and the spool library's name are still brought up to date.
-    BOOL stored = StoreDefaultDevmode(pdm, hPrinter);
+    BOOL stored = StoreDefaultDevmode(image, hPrinter);
+    DRVLIB_FreeBlock(image);
     _OEMWriteCustData(pdm);
     BOOL key = Reg_CreateUMPDKey(hPrinter, pdm, TRUE);
     return stored && key;

@@ -146,13 +146,10 @@ void MergeEnvironment(DRVDEVMODE* target, DRVDEVMODE* input) {
 
     target->privateSignature = input->privateSignature;
     target->oemJobValue = input->oemJobValue;
-    if (input->emulationOverride) {
-        target->emulation = 2;
-        target->emulationOverride = input->emulationOverride;
-    } else {
-        target->emulationOverride = 0;
-        target->emulation = input->emulation;
-    }
+    // The override is a run-time slot that nothing in this process sets: an
+    // input's value belongs to another process and is not taken over; the
+    // target keeps its own.
+    target->emulation = input->emulation;
     std::memcpy(reinterpret_cast<BYTE*>(target) + 464, reinterpret_cast<const BYTE*>(input) + 464, 40);
 
     // The custom data: only as much as both records hold.
@@ -185,7 +182,8 @@ void MergeEnvironment(DRVDEVMODE* target, DRVDEVMODE* input) {
     target->outputFlags = input->outputFlags;
     target->watermark = input->watermark;
     target->watermarkFirstPageOnly = input->watermarkFirstPageOnly;
-    target->oemSession = input->oemSession;
+    // A plug-in session is taken over only when this process opened it.
+    if (OEM_SessionIssued(input->oemSession)) target->oemSession = input->oemSession;
     target->osVersion = input->osVersion;
     target->paperSourceControl = input->paperSourceControl;
     target->firstSheetSource = input->firstSheetSource;
@@ -292,6 +290,12 @@ BOOL ConvertDevmodeOut(const DEVMODEW* source, const DEVMODEW* reference, DEVMOD
     }
     WORD spec = bySize->dmSpecVersion, size = bySize->dmSize;
     WORD driverVersion = byExtra->dmDriverVersion, extra = byExtra->dmDriverExtra;
+    // The size fields themselves are written at offsets 64 to 71: an output
+    // shorter than that cannot hold them.
+    if (size < kSizeFieldsEnd || capacity < kSizeFieldsEnd) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
     destination->dmSpecVersion = spec;
     destination->dmSize = size;
     destination->dmDriverVersion = driverVersion;

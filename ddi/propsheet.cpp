@@ -49,9 +49,8 @@ void clearOutputReferences(DEVMODEW* out, bool keepConfig = false) {
 }
 
 // What one sheet session keeps beside its working record: the write-back
-// token of a document sheet, the printer sheet's snapshot of the defaults
-// it started from (never reachable through the record), and, for a
-// forwarded sheet, the plug-in table it holds.
+// token of a document sheet and the printer sheet's snapshot of the
+// defaults it started from (never reachable through the record).
 struct Session {
     DWORD token = 0;
     HGLOBAL snapshot = 0;
@@ -62,11 +61,6 @@ std::mutex g_lock;
 
 std::unordered_map<const void*, Session>& sessions() {
     static auto* m = new std::unordered_map<const void*, Session>();
-    return *m;
-}
-
-std::unordered_map<const void*, HFTAB>& forwarded() {
-    static auto* m = new std::unordered_map<const void*, HFTAB>();
     return *m;
 }
 
@@ -90,29 +84,6 @@ void freeSession(Session& s) {
     if (s.token) DDIReleaseDialogTarget(s.token);
     if (s.snapshot) GlobalFree(s.snapshot);
     s = Session{};
-}
-
-// Stores a record as the printer's default without any run-time field of
-// this session: the stored image is read later by other processes. The
-// plug-in writes its data from the live record.
-BOOL storeDefaults(HANDLE hPrinter, DRVDEVMODE* live) {
-    DWORD total = totalSize(&live->dm);
-    HGLOBAL h = GlobalAlloc(GHND, total);
-    auto* image = h ? static_cast<DRVDEVMODE*>(GlobalLock(h)) : nullptr;
-    if (!image) {
-        if (h) GlobalFree(h);
-        return FALSE;
-    }
-    std::memcpy(image, live, total);
-    ClearReferences(image);
-    image->hPrinter = 0;
-    image->dialogFlags = 0;
-    BOOL stored = StoreDefaultDevmode(image, hPrinter);
-    GlobalUnlock(h);
-    GlobalFree(h);
-    _OEMWriteCustData(live);
-    BOOL key = Reg_CreateUMPDKey(hPrinter, live, TRUE);
-    return stored && key;
 }
 
 // The run-time fields of the private part: never carried from the edited
@@ -140,40 +111,10 @@ void fillInfoHeader(LPARAM lParam, LPCWSTR title) {
     h->hInst = (HINSTANCE)hUIAPI;
 }
 
-// The plug-in's own sheet entry point. Each forwarded session holds its own
-// table from INIT to DESTROY, so sheets of two printers open in one process
-// never release each other's table.
-LONG forwardSheets(PPROPSHEETUI_INFO info, LPARAM lParam, LPCWSTR name, bool document) {
-    if (!info) return -1;
-    HFTAB held = 0;
-    {
-        std::lock_guard<std::mutex> l(g_lock);
-        auto it = forwarded().find(info);
-        if (it != forwarded().end()) held = it->second;
-    }
-    HFTAB h = (held && FTAB_Get(held)) ? held : FillFunctionTable(nullptr, name);
-    FTAB* t = FTAB_Get(h);
-    if (!t) return -1;
-    PFN_DrvPropertySheets entry = document ? t->DrvDocumentPropertySheets : t->DrvDevicePropertySheets;
-    LONG result = entry ? entry(info, lParam) : -1;
-    const bool keep = info->Reason == PROPSHEETUI_REASON_INIT && entry && result > 0;
-    const bool end = info->Reason == PROPSHEETUI_REASON_DESTROY;
-    std::lock_guard<std::mutex> l(g_lock);
-    if (keep && h != held) {
-        forwarded()[info] = h;
-    } else if (h != held) {
-        FreeFunctionTable(h, FALSE);  // a table made for this call alone
-    } else if (end) {
-        forwarded().erase(info);
-        FreeFunctionTable(h, FALSE);
-    }
-    return result;
-}
-
 LONG documentSheets(PPROPSHEETUI_INFO info, LPARAM lParam, PDOCUMENTPROPERTYHEADER hdr, DWORD entryType,
                     LPWSTR name) {
     if (!info) return SimpleDocumentProperties(hdr);
-    if (!_OEMTolvernUI(name)) return forwardSheets(info, lParam, name, true);
+    if (!_OEMTolvernUI(name)) return _OEMDocPropSheets(info, lParam);
 
     DRVDEVMODE* rec = info->Reason == PROPSHEETUI_REASON_INIT ? GetDM(hdr->hPrinter, hdr->pdmIn, name)
                                                               : reinterpret_cast<DRVDEVMODE*>(info->UserData);
@@ -235,7 +176,7 @@ LONG documentSheets(PPROPSHEETUI_INFO info, LPARAM lParam, PDOCUMENTPROPERTYHEAD
                 }
                 ENV_FreeDevmode(current);
             } else if (entryType == OEMSESSION_DEFAULTDOCPAGES) {
-                storeDefaults(hdr->hPrinter, rec);
+                DrvSetEnvironment(rec);
             }
         }
         freeSession(s);
@@ -247,7 +188,7 @@ LONG documentSheets(PPROPSHEETUI_INFO info, LPARAM lParam, PDOCUMENTPROPERTYHEAD
 }
 
 LONG deviceSheets(PPROPSHEETUI_INFO info, LPARAM lParam, PDEVICEPROPERTYHEADER hdr, LPWSTR name) {
-    if (!_OEMTolvernUI(name)) return forwardSheets(info, lParam, name, false);
+    if (!_OEMTolvernUI(name)) return _OEMDevPropSheets(info, lParam);
     switch (info->Reason) {
     case PROPSHEETUI_REASON_INIT: {
         DRVDEVMODE* rec = ENV_GetPrinterDefaults(hdr->hPrinter, nullptr, name);
@@ -303,9 +244,9 @@ LONG deviceSheets(PPROPSHEETUI_INFO info, LPARAM lParam, PDEVICEPROPERTYHEADER h
                 auto* edited = reinterpret_cast<const BYTE*>(rec);
                 for (DWORD i = 0; i < total; i++)
                     if (edited[i] != snap[i] && !runTimeByte(i)) cur[i] = edited[i];
-                storeDefaults(hdr->hPrinter, current);
+                DrvSetEnvironment(current);
             } else {
-                storeDefaults(hdr->hPrinter, rec);
+                DrvSetEnvironment(rec);
             }
             if (snap) GlobalUnlock(s.snapshot);
             ENV_FreeDevmode(current);

@@ -49,9 +49,7 @@ JOBFONTSINFO* JobFontsOf(PDEV* pdev) {
 }
 
 LPSTR CombineFontName(PDEV* pdev, const JOBFONT* font, LONG n) {
-    const char* prefix = font->kind == JOBFONT_BITMAP ? "BTT" : "OTT";
-    std::snprintf(pdev->fontNameBuf, sizeof pdev->fontNameBuf, "%s%ld", prefix, (long)n);
-    return pdev->fontNameBuf;
+    return GetValidFontName(pdev, font->kind == JOBFONT_BITMAP ? "BTT" : "OTT", n);
 }
 
 void PDL_DestroyFontMap(PDEV* pdev, JOBFONT* font, FONTMAP* map) {

@@ -325,18 +325,101 @@ typedef struct _GLYPHPOS {
 
 // GDI's fields first; dwCodePage is the stand-in's: the code page GDI
 // reports for the string (0 when its glyph handles follow the ANSI code
-// page of a device font).
+// page of a device font). pvStandIn is the stand-in's too: the record of a
+// string made by PLAT_StrCreate, NULL for one a caller filled itself.
 typedef struct _STROBJ {
     ULONG cGlyphs;
     ULONG flAccel;
     ULONG ulCharInc;
     RECTL rclBkGround;
     GLYPHPOS* pgp;
-    LPWSTR pwszOrg;
+    LPWSTR pwszOrg;  // NULL for glyph-index text
     DWORD dwCodePage;
+    PVOID pvStandIn;
 } STROBJ, *PSTROBJ;
 
 PLATAPI DWORD WINAPI STROBJ_dwGetCodePage(STROBJ* pstro);
+
+// Restarts the glyph enumeration of the string.
+PLATAPI void WINAPI STROBJ_vEnumStart(STROBJ* pstro);
+// The next batch of glyph positions: *pc glyphs at *ppgpos, TRUE while more
+// follow, FALSE with the last batch (or nothing left: *pc 0). A string
+// whose pgp a caller filled is one batch of all its glyphs. DDI_ERROR
+// without a string or outputs.
+PLATAPI BOOL WINAPI STROBJ_bEnum(STROBJ* pstro, ULONG* pc, PGLYPHPOS* ppgpos);
+
+// ---- glyphs of a TrueType font ----------------------------------------------------------------------
+// FONTOBJ.flFontType simulations
+#define FO_SIM_BOLD 0x00002000u
+#define FO_SIM_ITALIC 0x00004000u
+
+// FONTOBJ_cGetGlyphs modes
+#define FO_GLYPHBITS 1u
+#define FO_PATHOBJ 2u
+
+// A 1-bit glyph image: rows top first, each padded to a whole byte, the
+// leftmost pixel in the most significant bit. ptlOrigin is the position of
+// the top left pixel relative to the glyph's origin on the baseline.
+typedef struct _GLYPHBITS {
+    POINTL ptlOrigin;
+    SIZEL sizlBitmap;
+    BYTE aj[1];
+} GLYPHBITS, *PGLYPHBITS;
+
+// The glyph data of one glyph handle (a glyph index of the font), its
+// bitmap rendered at the device resolution in the font's transform. The
+// record and its bitmap belong to the font object and stay valid until the
+// next call for that font. 1 when rendered; 0 for another mode, a count
+// other than 1, missing arguments, a font the stand-in did not realize, or
+// a glyph the font cannot render. A glyph without ink (a space) has a 0 x 0
+// bitmap.
+PLATAPI ULONG WINAPI FONTOBJ_cGetGlyphs(FONTOBJ* pfo, ULONG iMode, ULONG cGlyph, HGLYPH* phg, PVOID* ppvGlyph);
+// The font file image GDI loaded for the font (a collection's whole file)
+// and its size; NULL (size 0) for a font that is not a TrueType font the
+// stand-in realized.
+PLATAPI PVOID WINAPI FONTOBJ_pvTrueTypeFontFile(FONTOBJ* pfo, ULONG* pcjFile);
+
+// ---- the stand-in's own side: realizing TrueType fonts -------------------------------------------------------
+// What an application asks GDI for; the face is found by family name
+// through fontconfig among the installed TrueType and OpenType files (the
+// nearest face when the family is missing).
+typedef struct _PLAT_TTFONT {
+    LPCWSTR family;
+    LONG height;      // em height in device pixels, at least 1
+    LONG width;       // em width in device pixels; 0: the height
+    LONG weight;      // 100 to 900; 0: 400
+    BOOL italic;
+    LONG escapement;  // baseline angle in tenths of a degree, counter-clockwise
+    LONG dpiX;        // device resolution
+    LONG dpiY;
+} PLAT_TTFONT;
+
+// A realized TrueType font: FO_TYPE_TRUETYPE with FO_SIM_BOLD when a bold
+// weight (600 or more) was asked of a lighter face and FO_SIM_ITALIC when
+// an italic was asked of an upright one; its notional-to-device transform
+// (font units to device pixels, y down) and the face's IFIMETRICS in font
+// units, with the family (name 1), style (name 2), face (full name, name 4)
+// and unique (name 3) names behind it. Equal requests give equal iUniq, as
+// GDI's realization cache does; iTTUniq and iFile name the face and its
+// file. NULL when no face can be loaded or the request is bad.
+PLATAPI FONTOBJ* PLAT_TTFontCreate(const PLAT_TTFONT* spec);
+PLATAPI void PLAT_TTFontDelete(FONTOBJ* pfo);
+// The native path of the font's file, or NULL.
+PLATAPI const char* PLAT_TTFontPath(FONTOBJ* pfo);
+
+// A string of count characters (or glyph indices, with glyphIndices: then
+// pwszOrg is NULL) in the font, its first glyph's origin at (x, y) on the
+// baseline in device pixels and each next one moved by the previous
+// glyph's advance in the font's transform. batch 0 fills pgp with every
+// glyph position; otherwise pgp is NULL and STROBJ_bEnum gives batches of
+// at most batch glyphs. Each glyph handle is the face's glyph index; a
+// character the face lacks takes glyph 0, and in a symbol face a character
+// below 0x100 is looked up at 0xF000 plus it. NULL for bad arguments.
+PLATAPI STROBJ* PLAT_StrCreate(FONTOBJ* pfo, LPCWSTR text, ULONG count, LONG x, LONG y, ULONG batch,
+                               BOOL glyphIndices);
+PLATAPI void PLAT_StrDelete(STROBJ* pstro);
+// Font and string objects made and not yet deleted.
+PLATAPI LONG PLAT_TTLiveObjects(void);
 
 // ---- arithmetic -------------------------------------------------------------------------------------
 // a × b ÷ c with a 64-bit product, rounded to the nearest integer with

@@ -187,6 +187,41 @@ BOOL CALLERID_DevReset(PDEV*, PDEV*, ENGINE* newRow, ENGINE* oldRow) {
     return TRUE;
 }
 
+// ---- the clip-path engine (listed in no template) -----------------------------------------------
+// Its instance is a state object; enabling and disabling a device start it
+// afresh, a reset hands the new device a copy.
+BOOL CLIPPATH_InitEng(ENGINE* row) {
+    if (!row) return FALSE;
+    row->Enable = CLIPPATH_DevEnable;
+    row->Disable = CLIPPATH_DevDisable;
+    row->Reset = CLIPPATH_DevReset;
+    row->StartJob = nullptr;
+    row->EndJob = nullptr;
+    row->FlushPage = nullptr;
+    return TRUE;
+}
+
+BOOL CLIPPATH_DevEnable(PDEV*, ENGINE* row) {
+    if (!row) return FALSE;
+    row->instance = STATEOBJ_Delete(static_cast<STATEOBJ*>(row->instance));
+    return TRUE;
+}
+
+BOOL CLIPPATH_DevDisable(PDEV* pdev, ENGINE* row) { return CLIPPATH_DevEnable(pdev, row); }
+
+BOOL CLIPPATH_DevReset(PDEV*, PDEV*, ENGINE* newRow, ENGINE* oldRow) {
+    if (!newRow || !oldRow) return FALSE;
+    const STATEOBJ* old = static_cast<const STATEOBJ*>(oldRow->instance);
+    STATEOBJ* copy = STATEOBJ_Copy(old);
+    if (old && !copy) return FALSE;
+    // The new device may hold a state of its own already.
+    STATEOBJ_Delete(static_cast<STATEOBJ*>(newRow->instance));
+    newRow->instance = copy;
+    return TRUE;
+}
+
+BOOL CLIPPATH_UpdateState(PDEV*, ENGINE*) { return TRUE; }
+
 // ---- state objects ---------------------------------------------------------------------------
 namespace {
 

@@ -141,9 +141,7 @@ void FreePdevMemory(PDEV* pdev);
 void FreeScanBuffers(PDEV* pdev);
 
 // ---- downloaded-font state (the per-job parts) --------------------------------------------------
-LONG CreateJobFontsInfo(PDEV* pdev);
-void DestroyJobFontsInfo(PDEV* pdev);
-void PCLClrFontDown(PDEV* pdev);
+#include "fonts/jobfonts.h"
 
 // ---- engines -------------------------------------------------------------------------------------
 struct _ENGINE;
@@ -184,6 +182,11 @@ BOOL CALLERID_InitEng(ENGINE* row);
 BOOL CALLERID_DocStartJob(PDEV* pdev, ENGINE* row);
 BOOL CALLERID_DocEndJob(PDEV* pdev, ENGINE* row);
 BOOL CALLERID_DevReset(PDEV* newPdev, PDEV* oldPdev, ENGINE* newRow, ENGINE* oldRow);
+BOOL CLIPPATH_InitEng(ENGINE* row);
+BOOL CLIPPATH_DevEnable(PDEV* pdev, ENGINE* row);
+BOOL CLIPPATH_DevDisable(PDEV* pdev, ENGINE* row);
+BOOL CLIPPATH_DevReset(PDEV* newPdev, PDEV* oldPdev, ENGINE* newRow, ENGINE* oldRow);
+BOOL CLIPPATH_UpdateState(PDEV* pdev, ENGINE* row);
 
 // ---- state objects --------------------------------------------------------------------------------
 #define STATEOBJ_OWNED 0x02u

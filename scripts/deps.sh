@@ -7,6 +7,9 @@ command -v g++ >/dev/null || need+=(g++)
 command -v ninja >/dev/null || need+=(ninja-build)
 [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
 [ -f /usr/include/freetype2/ft2build.h ] || need+=(libfreetype-dev)
+# GDI's TrueType fonts in the platform: fontconfig finds the faces.
+[ -f /usr/include/fontconfig/fontconfig.h ] || need+=(libfontconfig-dev)
+[ -f /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf ] || need+=(fonts-dejavu-core)
 # PNG pages of the print host.
 [ -f /usr/include/png.h ] || need+=(libpng-dev)
 [ -f /usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf ] || need+=(fonts-liberation)

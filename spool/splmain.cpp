@@ -1,4 +1,5 @@
 // NarvoSpl's library entry point.
+#include "config/devmode.h"
 #include "config/modelcache.h"
 #include "config/oem.h"
 #include "winapi.h"
@@ -12,6 +13,9 @@ CRITICAL_SECTION UmpdSection;
 extern "C" BOOL WINAPI DllEntryPoint(HINSTANCE module, DWORD reason, LPVOID reserved) {
     if (reason == DLL_PROCESS_ATTACH) {
         InitializeCriticalSection(&UmpdSection);
+        // The stored default is read, rebuilt and stored under hSem here as
+        // in the printer interface library.
+        InitializeCriticalSection(&hSem);
         hCfg = 0;
         hSplModule = module;
     } else if (reason == DLL_PROCESS_DETACH) {
@@ -21,6 +25,7 @@ extern "C" BOOL WINAPI DllEntryPoint(HINSTANCE module, DWORD reason, LPVOID rese
         // Never entered, so it can go: a library loaded again and again
         // would otherwise leave one lock behind per load.
         DeleteCriticalSection(&UmpdSection);
+        DeleteCriticalSection(&hSem);
     }
     return TRUE;
 }

@@ -39,6 +39,18 @@ LONG scale(StretchInfo* si, ULONG src, ULONG dst, SHORT* shrink) {
 }
 }  // namespace
 
+// One output extent above 65535 pixels: what lies before the page origin
+// is skipped, and the rest is cut to 65535.
+static void clipOversize(LONG* origin, LONG* extent, LONG* skip) {
+    if (*origin < 0) {
+        LONG cut = std::min<LONG>(-*origin, *extent - 1);
+        *skip += cut;
+        *origin += cut;
+        *extent -= cut;
+    }
+    *extent = std::min<LONG>(*extent, 0xFFFF);
+}
+
 LONG SetScaleX(StretchInfo* si, ULONG src, ULONG dst) { return scale(si, src, dst, &si->shrinkX); }
 LONG SetScaleY(StretchInfo* si, ULONG src, ULONG dst) { return scale(si, src, dst, &si->shrinkY); }
 
@@ -207,10 +219,11 @@ void SetRasterPalette(PDEV* pdev, StretchInfo* si, const ULONG* xlateTable, BOOL
         break;
     case 16:
         // The stretchers write 16-bit sources as 8-bit gray rows on
-        // monochrome devices (colour devices refuse them): announce them as
-        // gray like the other direct-colour sources, so the rows are not read
+        // monochrome devices and as RGB rows on colour devices: announce them
+        // like the other direct-colour sources, so the rows are not read
         // under whatever colour space the page had.
-        if (!color) SetDirectColour(pdev, XLCS_GRAY);
+        if (color) DRVCC_SetObjectType(pdev, 2);
+        SetDirectColour(pdev, color ? XLCS_RGB : XLCS_GRAY);
         break;
     default:
         break;
@@ -257,7 +270,6 @@ int OutputRaster(PDEV* pdev, CLIPOBJ* pco, BRUSHOBJ* pbo, LONG srcLeft, LONG src
     if (srcWidth <= 0 || srcHeight <= 0 || dstWidth <= 0 || dstHeight <= 0) return 0;
     ULONG fmt = so->iBitmapFormat;
     if (fmt >= 9 || BMF2Comp[fmt] || !BMF2Depth[fmt]) return 0;
-    if (fmt == BMF_16BPP && color) return 0;
 
     const ULONG* table = nullptr;
     if (si->xlate && (si->xlate->flXlate & XO_TABLE)) {
@@ -323,12 +335,21 @@ int OutputRaster(PDEV* pdev, CLIPOBJ* pco, BRUSHOBJ* pbo, LONG srcLeft, LONG src
     if ((si->clipSkipX || si->clipSkipY) && (dstWidth <= 0 || dstHeight <= 0)) return 1;
     if (dstWidth <= 0 || dstHeight <= 0) return 0;
 
+    // Image extents are 16 bits. An output larger than that keeps only what
+    // can lie on the page: the part left of or above the page's origin is
+    // skipped like a poster tile's cut and the rest ends at 65535 pixels, so
+    // every row matches the extent the image declares.
+    const BOOL oversize = dstWidth > 0xFFFF || dstHeight > 0xFFFF || srcWidth > 0xFFFF || srcHeight > 0xFFFF;
+    if (dstWidth > 0xFFFF) clipOversize(&dstLeft, &dstWidth, &si->clipSkipX);
+    if (dstHeight > 0xFFFF) clipOversize(&dstTop, &dstHeight, &si->clipSkipY);
+
     WORD srcW = (WORD)srcWidth, srcH = (WORD)srcHeight;
     WORD destW = (WORD)dstWidth, destH = (WORD)dstHeight;
     // A poster tile's skips are output pixels: the printer may enlarge only
     // an image the tile does not cut, otherwise the driver resamples so the
-    // skip lands on the right source rows and columns.
-    const BOOL skipped = si->clipSkipX || si->clipSkipY;
+    // skip lands on the right source rows and columns. A source too large to
+    // declare is resampled by the driver too.
+    const BOOL skipped = si->clipSkipX || si->clipSkipY || oversize;
     if ((long long)dstWidth * dstHeight > (long long)srcWidth * srcHeight && !driverHalftone && !skipped) {
         dstWidth = srcWidth;
         dstHeight = srcHeight;
@@ -343,20 +364,20 @@ int OutputRaster(PDEV* pdev, CLIPOBJ* pco, BRUSHOBJ* pbo, LONG srcLeft, LONG src
     si->dstWidth = dstWidth;
     si->dstHeight = dstHeight;
 
+    // Row bytes by the source's depth, also when the driver halftones the
+    // rows to 1 bit: the block size, and with it where the image's blocks
+    // split, follows from these.
     DWORD rowBytes;
     DWORD w = srcW;
-    if (driverHalftone)
-        rowBytes = (w + 7) / 8;
-    else
-        switch (BMF2Depth[fmt]) {
-        case 1: rowBytes = (w + 7) / 8; break;
-        case 4: rowBytes = (w + 1) / 2; break;
-        case 8: rowBytes = w; break;
-        case 16: rowBytes = w; break;
-        case 24:
-        case 32: rowBytes = color ? 3 * w : w; break;
-        default: return 0;
-        }
+    switch (BMF2Depth[fmt]) {
+    case 1: rowBytes = (w + 7) / 8; break;
+    case 4: rowBytes = (w + 1) / 2; break;
+    case 8: rowBytes = w; break;
+    case 16:
+    case 24:
+    case 32: rowBytes = color ? 3 * w : w; break;
+    default: return 0;
+    }
     rowBytes = (rowBytes + 3) & ~3u;
 
     // The block is allocated before the image opens, so a failure leaves

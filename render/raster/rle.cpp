@@ -32,8 +32,13 @@ RLEREADER* StartRLEAccess(StretchInfo* si) {
     SURFOBJ* so = si->srcSurface;
     if (so->iBitmapFormat != BMF_8RLE || !so->pvBits || so->sizlBitmap.cx <= 0 || so->sizlBitmap.cy <= 0)
         return nullptr;
+    // Every row down to the transfer's last is recorded: a transfer that
+    // starts below the top row needs rows past srcHeight.
     LONG rows = so->sizlBitmap.cy;
-    if (si->srcHeight > 0) rows = std::min(rows, si->srcHeight);
+    if (si->srcHeight > 0) {
+        long long last = (long long)std::max<LONG>(si->srcTop, 0) + si->srcHeight;
+        if (last < rows) rows = (LONG)last;
+    }
     HGLOBAL h, ho = 0, hs = 0;
     RLEREADER* rd = static_cast<RLEREADER*>(DRVMEM_AllocLocked(sizeof(RLEREADER), &h));
     if (!rd) return nullptr;

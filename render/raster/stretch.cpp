@@ -71,15 +71,42 @@ LONG mapCoord(LONG i, LONG skip, LONG ratio, SHORT shrink) {
     return (LONG)(shrink ? v * (ULONG)ratio / 1000 : v * 1000 / (ULONG)ratio);
 }
 
+// The rows of an 8-bit run-length source through the BI_RLE8 reader,
+// decoded into a buffer of the surface's width (rows counted from the top,
+// clamped to the surface as plain rows are).
+struct RleRows {
+    RLEREADER* reader = nullptr;
+    BYTE* buf = nullptr;
+    ~RleRows() {
+        EndRLEAccess(reader);
+        std::free(buf);
+    }
+    bool open(StretchInfo* si) {
+        reader = StartRLEAccess(si);
+        buf = static_cast<BYTE*>(std::malloc((size_t)si->srcSurface->sizlBitmap.cx));
+        if (!reader || !buf) return false;
+        // Codes that end short leave the rows they never reach empty.
+        GetRLEOffsets8(si, reader);
+        return true;
+    }
+    const BYTE* row(StretchInfo* si, LONG r) {
+        LONG h = si->srcSurface->sizlBitmap.cy;
+        if (h <= 0) return nullptr;
+        GetRLEScanLine8(si, reader, buf, si->srcSurface->sizlBitmap.cx, r < 0 ? 0 : r >= h ? h - 1 : r);
+        return buf;
+    }
+};
+
 int RunStretch(PDEV* pdev, StretchInfo* si, const ULONG* table, const Mode& m) {
     SURFOBJ* so = si->srcSurface;
     if (!so || so->iBitmapFormat >= 9 || BMF2Comp[so->iBitmapFormat] != m.comp ||
         BMF2Depth[so->iBitmapFormat] != m.depth)
         return -1;
-    // Run-length rows are not read here.
-    if (m.comp) return -1;
     LONG w = si->dstWidth, h = si->dstHeight;
     if (w <= 0 || h <= 0 || so->sizlBitmap.cx <= 0 || !so->pvBits) return -1;
+    // Run-length rows are decoded one at a time, by row from the top.
+    RleRows rle;
+    if (m.comp && !rle.open(si)) return -1;
     bool halftone = m.out == OUT_HALFTONE || m.out == OUT_RUNS;
     DWORD outBytes;
     switch (m.out) {
@@ -138,7 +165,7 @@ int RunStretch(PDEV* pdev, StretchInfo* si, const ULONG* table, const Mode& m) {
     for (LONG i = 0; i < h; i++) {
         LONG r = m.direct ? i + si->clipSkipY : mapCoord(i, si->clipSkipY, si->ratioY, si->shrinkY);
         r += si->srcTop;
-        const BYTE* src = SourceRow(si, r);
+        const BYTE* src = m.comp ? rle.row(si, r) : SourceRow(si, r);
         if (!src) break;
         if (r != prev) {
             if (m.out == OUT_BITS || m.out == OUT_NIBBLES) std::memset(row, 0, outBytes);
@@ -150,7 +177,11 @@ int RunStretch(PDEV* pdev, StretchInfo* si, const ULONG* table, const Mode& m) {
                 case OUT_NIBBLES: row[j >> 1] |= (BYTE)((j & 1) ? p : p << 4); break;
                 case OUT_INDEX8: row[j] = (BYTE)p; break;
                 case OUT_RGB: {
-                    ULONG c = trivial ? p : rgbOf(p, m.depth, FALSE);
+                    // 16-bit pixels are 5-5-5 unless a translation says
+                    // otherwise (it knows the source's bit fields).
+                    ULONG c = m.depth == 16 ? (trivial ? rgbOf(p, 16, TRUE) : XLATEOBJ_iXlate(si->xlate, p))
+                              : trivial     ? p
+                                            : rgbOf(p, m.depth, FALSE);
                     row[3 * j] = (BYTE)c;
                     row[3 * j + 1] = (BYTE)(c >> 8);
                     row[3 * j + 2] = (BYTE)(c >> 16);
@@ -224,7 +255,9 @@ STRETCHER_FN(BitSet1, 1, 0, OUT_BITS, true, false)
 STRETCHER_FN(BitStretch1, 1, 0, OUT_BITS, false, false)
 STRETCHER_FN(DitherStretch1, 1, 0, OUT_RUNS, false, true)
 STRETCHER_FN(ColorStretch4, 4, 0, OUT_NIBBLES, false, false)
-STRETCHER_FN(ColorStretch8, 8, 0, OUT_INDEX8, false, false)
+STRETCHER_FN(ColorStretch8Plain, 8, 0, OUT_INDEX8, false, false)
+STRETCHER_FN(ColorStretch8RLE, 8, 1, OUT_INDEX8, false, false)
+STRETCHER_FN(ColorStretch16, 16, 0, OUT_RGB, false, false)
 STRETCHER_FN(ColorStretch24, 24, 0, OUT_RGB, false, false)
 STRETCHER_FN(ColorStretch32, 32, 0, OUT_RGB, false, false)
 STRETCHER_FN(GrayStretch16, 16, 0, OUT_GRAY, false, false)
@@ -243,12 +276,19 @@ STRETCHER_FN(MonoStretch32, 32, 0, OUT_HALFTONE, false, false)
 STRETCHER_FN(MonoSet24, 24, 0, OUT_HALFTONE, true, false)
 #undef STRETCHER_FN
 
+// Reads plain 8-bit sources and 8-bit run-length ones alike.
+int ColorStretch8(PDEV* pdev, StretchInfo* si, const ULONG* table) {
+    SURFOBJ* so = si ? si->srcSurface : nullptr;
+    if (so && so->iBitmapFormat == BMF_8RLE) return ColorStretch8RLE(pdev, si, table);
+    return ColorStretch8Plain(pdev, si, table);
+}
+
 // The PDEV's 32-bit slot holds a stretcher's number: its index here + 1.
 const PFN_STRETCHER kStretchers[] = {
     NullStretcher,     BitSet1,          BitStretch1,      DitherStretch1,  ColorStretch4,       ColorStretch8,
     ColorStretch24,    ColorStretch32,   GrayStretch16,    GrayStretch24,   GrayStretch32,       MonoStretch4,
     MonoStretch4Wide,  MonoStretch8,     MonoStretch8Wide, MonoStretchRLE8, MonoStretchRLE8Wide, MonoStretch24,
-    MonoStretch24Wide, MonoStretch16,    MonoStretch32,    MonoSet24,
+    MonoStretch24Wide, MonoStretch16,    MonoStretch32,    MonoSet24,        ColorStretch16,
 };
 const int kStretcherCount = (int)(sizeof kStretchers / sizeof kStretchers[0]);
 
@@ -269,7 +309,9 @@ STRETCHER MonoPDLStretchers[8] = {
     {32, 0, 0, MonoStretch32, nullptr, nullptr},
 };
 // The printer halftones these images: direct-colour sources go as 8-bit
-// gray rows, matching the 8-bit rows the image is opened with.
+// gray rows, matching the 8-bit rows the image is opened with. The 24-bit
+// row's Wide slot is therefore the gray stretcher too: a halftoning one
+// would write 1-bit rows into an 8-bit image.
 STRETCHER GrayPDLStretchers[7] = {
     {1, 0, 1, BitStretch1, BitSet1, nullptr},
     {1, 0, 0, BitStretch1, BitSet1, nullptr},
@@ -279,7 +321,9 @@ STRETCHER GrayPDLStretchers[7] = {
     {16, 0, 0, GrayStretch16, nullptr, nullptr},
     {32, 0, 0, GrayStretch32, nullptr, nullptr},
 };
-STRETCHER ColorPDLStretchers[7] = {
+// 16-bit sources are sent as 24-bit RGB rows like the other direct-colour
+// depths, rather than dropped.
+STRETCHER ColorPDLStretchers[8] = {
     {1, 0, 1, BitStretch1, BitSet1, nullptr},
     {1, 0, 0, BitStretch1, BitSet1, nullptr},
     {4, 0, 0, ColorStretch4, nullptr, nullptr},
@@ -287,13 +331,14 @@ STRETCHER ColorPDLStretchers[7] = {
     {8, 1, 0, ColorStretch8, nullptr, nullptr},
     {24, 0, 0, ColorStretch24, nullptr, nullptr},
     {32, 0, 0, ColorStretch32, nullptr, nullptr},
+    {16, 0, 0, ColorStretch16, nullptr, nullptr},
 };
 
 struct TableRef {
     STRETCHER* rows;
     LONG count;
 };
-const TableRef kTables[3] = {{MonoPDLStretchers, 8}, {GrayPDLStretchers, 7}, {ColorPDLStretchers, 7}};
+const TableRef kTables[3] = {{MonoPDLStretchers, 8}, {GrayPDLStretchers, 7}, {ColorPDLStretchers, 8}};
 
 // The DIB table block: row count and the chosen table's number (the slot
 // is 32 bits wide, so it holds no address).

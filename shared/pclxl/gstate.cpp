@@ -331,6 +331,19 @@ int PrepHPGLStroke(PDEV* pdev, DWORD mix, DWORD unused, BRUSHOBJ* brush, BOOL is
     return 1;
 }
 
+BYTE XL_LineCapOf(ULONG iEndCap) { return iEndCap == ENDCAP_ROUND ? 1 : iEndCap == ENDCAP_SQUARE ? 2 : 0; }
+
+BYTE XL_LineJoinOf(ULONG iJoin) { return iJoin == JOIN_ROUND ? 1 : iJoin == JOIN_BEVEL ? 2 : 0; }
+
+LONGLONG XL_DashLength(FLOAT_LONG element, BOOL geometric, XFORMOBJ* xo, LONG xres) {
+    if (geometric) {
+        LONGLONG v = std::llabs((LONGLONG)PCLWorldToDevice(xo, element.e));
+        return v < 1 ? 1 : v;
+    }
+    LONGLONG v = std::llabs((LONGLONG)element.l);
+    return xres > 0 ? v * 7200 / xres : v;
+}
+
 void ClearSavedLineAttrs(PDEV* pdev) {
     if (pdev->savedLineAttrs.hStyle) GlobalFree(pdev->savedLineAttrs.hStyle);
     std::memset(&pdev->savedLineAttrs, 0, sizeof pdev->savedLineAttrs);
@@ -338,10 +351,8 @@ void ClearSavedLineAttrs(PDEV* pdev) {
 
 void PCLSetLineAttrs(PDEV* pdev, const LINEATTRS* la, XFORMOBJ* xo) {
     if (!la) return;
-    BYTE cap = la->iEndCap == ENDCAP_ROUND ? 1 : la->iEndCap == ENDCAP_SQUARE ? 2 : 0;
-    BYTE join = la->iJoin == JOIN_ROUND ? 1 : la->iJoin == JOIN_BEVEL ? 2 : 0;
-    SetHPGLLineCap(pdev, cap);
-    SetHPGLLineJoin(pdev, join);
+    SetHPGLLineCap(pdev, XL_LineCapOf(la->iEndCap));
+    SetHPGLLineJoin(pdev, XL_LineJoinOf(la->iJoin));
     BOOL geometric = (la->fl & LA_GEOMETRIC) != 0;
     if (geometric && la->iJoin == JOIN_MITER) SetHPGLMiterLimit(pdev, (LONG)la->eMiterLimit);
     SetHPGLPenWidth(pdev, geometric ? PCLWorldToDevice(xo, la->elWidth.e) : la->elWidth.l);
@@ -391,14 +402,7 @@ void PCLSetUserDefLineType(PDEV* pdev, const LINEATTRS* la, XFORMOBJ* xo) {
     LONG xres = dm ? dm->dm.dmPrintQuality : 0;
     BOOL geometric = (la->fl & LA_GEOMETRIC) != 0;
     for (DWORD i = 0; i < n; i++) {
-        LONGLONG v;
-        if (geometric) {
-            v = std::llabs((LONGLONG)PCLWorldToDevice(xo, la->pstyle[i].e));
-            if (v < 1) v = 1;
-        } else {
-            v = std::llabs((LONGLONG)la->pstyle[i].l);
-            if (xres > 0) v = v * 7200 / xres;
-        }
+        LONGLONG v = XL_DashLength(la->pstyle[i], geometric, xo, xres);
         dashes[i] = (WORD)(v > 0xFFFF ? 0xFFFF : v);
     }
     pdev->dashArray = hDash;

@@ -612,6 +612,11 @@ void PCL6InitializePageGS(PDEV* pdev) {
     pdev->devFontSymSet = -1;
     pdev->devFontSize = -1;
     pdev->objectType = XL_NOMODE;
+    // BeginPage puts the printer's character attributes back to their
+    // defaults; the cache follows so that a page's text sends its own.
+    pdev->charBoldValue = 0.0f;
+    pdev->charShear[0] = pdev->charShear[1] = 0.0f;
+    pdev->charScale[0] = pdev->charScale[1] = 1.0f;
     PDL_ResetPaletteArray(pdev);
 }
 #endif

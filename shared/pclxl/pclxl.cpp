@@ -6,6 +6,13 @@
 #include "config/modelcache.h"
 #include "shared/pclxl/xlwriter.h"
 
+#if defined(NARVO_SPL)
+#include "spool/spl.h"
+#define XL_WRITEFAILED UMPD_WRITEFAILED
+#else
+#define XL_WRITEFAILED JOBF_WRITEFAILED
+#endif
+
 namespace {
 
 #if defined(NARVO_SPL)
@@ -32,6 +39,15 @@ BYTE defaultXfer(BYTE i, FLOAT weight) { return (BYTE)((double)i * (double)weigh
 // Makes room for k more bytes below the buffer's limit.
 void reserve(XLDEV* dev, int k) {
     if (dev->cbCmdBuf + k > XL_CMDBUFLIMIT) FlushCmdBuf(dev);
+}
+
+// The command buffer, or NULL. Bytes that find no buffer are lost, and the
+// stream with them: that is latched like a failed write, so the operator
+// and everything after it fail instead of leaving a broken stream.
+BYTE* commandBuffer(XLDEV* dev) {
+    BYTE* buf = static_cast<BYTE*>(XL_Block(dev->cmdBuf));
+    if (!buf) dev->jobFlags |= XL_WRITEFAILED;
+    return buf;
 }
 
 void putCount(XLDEV* dev, WORD count) {
@@ -71,14 +87,14 @@ BYTE XL_GrayOf(XLDEV* dev, DWORD rgb) {
 
 void WriteBYTE(XLDEV* dev, BYTE v) {
     reserve(dev, 1);
-    BYTE* buf = static_cast<BYTE*>(XL_Block(dev->cmdBuf));
+    BYTE* buf = commandBuffer(dev);
     if (!buf) return;
     buf[dev->cbCmdBuf++] = v;
 }
 
 void WriteWORD(XLDEV* dev, WORD v) {
     reserve(dev, 2);
-    BYTE* buf = static_cast<BYTE*>(XL_Block(dev->cmdBuf));
+    BYTE* buf = commandBuffer(dev);
     if (!buf) return;
     buf[dev->cbCmdBuf++] = (BYTE)v;
     buf[dev->cbCmdBuf++] = (BYTE)(v >> 8);
@@ -98,19 +114,20 @@ DWORD float2long(FLOAT v) {
 
 void WriteReal(XLDEV* dev, FLOAT v) {
     reserve(dev, 4);
-    BYTE* buf = static_cast<BYTE*>(XL_Block(dev->cmdBuf));
+    BYTE* buf = commandBuffer(dev);
     if (!buf) return;
     DWORD bits = float2long(v);
     for (int i = 0; i < 4; i++) buf[dev->cbCmdBuf++] = (BYTE)(bits >> (8 * i));
 }
 
 // The buffer counts as sent even when the write fails: the sink latches
-// the failure and refuses everything after it.
+// the failure and refuses everything after it. Bytes lost for want of a
+// buffer fail the flush too, though nothing is pending.
 BOOL FlushCmdBuf(XLDEV* dev) {
     BYTE n = dev->cbCmdBuf;
     dev->cbCmdBuf = 0;
-    if (!n) return TRUE;
-    const BYTE* buf = static_cast<const BYTE*>(XL_Block(dev->cmdBuf));
+    if (!n) return dev->cmdBuf && !(dev->jobFlags & XL_WRITEFAILED);
+    const BYTE* buf = commandBuffer(dev);
     if (!buf) return FALSE;
     return DevWrite(dev, buf, n);
 }
@@ -272,17 +289,17 @@ void PCLAddINTArrayAttr(XLDEV* dev, const LONG* values, WORD count) {
 
 // ---- class level -------------------------------------------------------------------------
 
-// Class 2.1 for colour maps or the 2.1 bit, 3.0 for the 3.0 bit. The
-// configuration must be attached to the DEVMODE.
+// Class 2.1 for colour maps or the 2.1 bit, 3.0 for the 3.0 bit.
 BOOL InitXLClassLevel(XLDEV* dev) {
     DRVDEVMODE* dm = XL_DevMode(dev);
-    // Only a configuration the cache attached is read; a stale slot is not.
-    if (!dm || !dm->hCfgInfo || !CfgHandleUsable(dm->hCfgInfo)) return FALSE;
+    // Another printer's model may have replaced the process-wide
+    // configuration since this device was set up: attach this model's again.
+    if (!dm || !RetrieveDeviceInfo(dm, nullptr)) return FALSE;
     LONG level = 20;
-    const CFGINFO* cfg = static_cast<const CFGINFO*>(GlobalLock(dm->hCfgInfo));
+    const CFGINFO* cfg = CfgLockAttached(dm);
     if (cfg) {
         DWORD emulation = cfg->emulation;
-        GlobalUnlock(dm->hCfgInfo);
+        CfgUnlockAttached(dm, cfg);
         if (SECTINFO_GetEntryCount(dm, SECT_CMAP_INVOKE) > 0 || (emulation & 0x2000u)) level = 21;
         if (emulation & 0x1000u) level = 30;
     }

@@ -250,6 +250,13 @@ void PCLSetLineAttrs(PDEV* pdev, const LINEATTRS* la, XFORMOBJ* xo);
 void PCLSetUserDefLineType(PDEV* pdev, const LINEATTRS* la, XFORMOBJ* xo);
 // Frees the private style array of savedLineAttrs and clears the copy.
 void ClearSavedLineAttrs(PDEV* pdev);
+// GDI's end cap and join as PCL XL LineCapStyle and LineJoinStyle.
+BYTE XL_LineCapOf(ULONG iEndCap);
+BYTE XL_LineJoinOf(ULONG iJoin);
+// One dash or gap in device pixels, as a positive length: cosmetic
+// elements at 7200 / xres (as given without a resolution), geometric ones
+// through the world-to-device scale and at least 1.
+LONGLONG XL_DashLength(FLOAT_LONG element, BOOL geometric, XFORMOBJ* xo, LONG xres);
 
 // ---- drawing helpers ---------------------------------------------------------------
 // The integer length of (x, y): the smallest r above both |x| and |y|

@@ -5,9 +5,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "config/drvlib.h"
 #include "platspool.h"
@@ -133,6 +136,35 @@ TEST_F(DrvLib, ThePrinterLevelTableIsKeptForTheProcess) {
     EXPECT_EQ(DRVLIB_GetPrinterDriver(h_, 2), nullptr);
     DRVLIB_ResetInfoLevels();
     EXPECT_EQ(DRVLIB_GetPrinter(h_, 2), nullptr);
+}
+
+// Threads that make the first calls at the same moment never see a level
+// table that is only half chosen (one whose highest level is still 0 would
+// refuse every level). A level the table refuses never reaches the spooler,
+// so with no printer handle the spooler's error tells the two apart cheaply.
+TEST_F(DrvLib, RacingFirstCallersSeeACompleteLevelTable) {
+    useVersion({2, 5, 1});
+    constexpr int kThreads = 4, kRounds = 2000;
+    std::atomic<int> round{-1}, done{0}, refused{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; t++)
+        threads.emplace_back([&] {
+            for (int r = 0; r < kRounds; r++) {
+                while (round.load() < r) std::this_thread::yield();
+                SetLastError(0);
+                LPBYTE p = DRVLIB_GetPrinter(0, 2);
+                if (p) DRVLIB_FreeBlock(p);
+                if (GetLastError() == 0) refused++;
+                done++;
+            }
+        });
+    for (int r = 0; r < kRounds; r++) {
+        DRVLIB_ResetInfoLevels();
+        round = r;
+        while (done.load() < (r + 1) * kThreads) std::this_thread::yield();
+    }
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(refused.load(), 0);
 }
 
 TEST_F(DrvLib, InformationBlocksHoldTheSpoolersAnswer) {

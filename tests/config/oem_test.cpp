@@ -1012,7 +1012,18 @@ TEST(PlugInName, DefaultAndConfigured) {
     EXPECT_EQ(GetDefaultPlugInName(nullptr, 64), 0);
     EXPECT_EQ(GetDefaultPlugInName(buffer, 0), 0);
     EXPECT_EQ(GetDefaultPlugInName(buffer, -1), 0);
-    EXPECT_EQ(GetDefaultPlugInName(buffer, 12), 12);
+    {
+        // Twelve characters leave no room for the terminator.
+        std::vector<WCHAR> tight(12, u'#');
+        EXPECT_EQ(GetDefaultPlugInName(tight.data(), 12), 0);
+        EXPECT_EQ(tight[0], u'#');
+        // Exactly as large as the name with its terminator: nothing is
+        // written behind it.
+        std::vector<WCHAR> exact(13, u'#');
+        EXPECT_EQ(GetDefaultPlugInName(exact.data(), 13), 12);
+        EXPECT_EQ(std::u16string(exact.data()), u"NarvoSpl.DLL");
+    }
+    EXPECT_EQ(GetDefaultPlugInName(buffer, 64), 12);
     EXPECT_EQ(std::u16string(buffer), u"NarvoSpl.DLL");
 
     Record rec(u"Any");

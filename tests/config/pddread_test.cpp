@@ -690,10 +690,27 @@ TEST(PddReader, FreeItemListFreesHalftoneCells) {
     ht->width = ht->height = 4;
     ht->cells = (BYTE*)PDD_Alloc(16);
     a->attached = ht;
-    b->attached = PDD_Alloc(sizeof(DWORD));
+    b->attached = PDD_Alloc(sizeof(HTDESCRIPTOR));  // a descriptor without cells
     EXPECT_EQ(PLAT_GlobalLiveBlocks(), before + 5);
-    FreeItemList(a);
+    FreeItemList(a, PDD_ATTACHED_HALFTONE);
     EXPECT_EQ(PLAT_GlobalLiveBlocks(), before);
+}
+
+// A plain record is freed as what it is, whatever its size: a 16-byte
+// record whose last eight bytes happen to hold the address of a block owned
+// elsewhere leaves that block alone.
+TEST(PddReader, FreeItemListFreesPlainRecordsByTheirKind) {
+    BYTE* owned = (BYTE*)PDD_Alloc(32);
+    ASSERT_NE(owned, nullptr);
+    LONG before = PLAT_GlobalLiveBlocks();
+    LISTENTRY* e = (LISTENTRY*)PDD_Alloc(sizeof(LISTENTRY));
+    BYTE* record = (BYTE*)PDD_Alloc(16);
+    std::memcpy(record + 8, &owned, sizeof owned);
+    e->attached = record;
+    FreeItemList(e, PDD_ATTACHED_RECORD);
+    EXPECT_EQ(PLAT_GlobalLiveBlocks(), before);
+    EXPECT_NE(GlobalHandle(owned), 0u);
+    PDD_Free(owned);
 }
 
 // ---- the post-pass ------------------------------------------------------------------
@@ -710,10 +727,14 @@ TEST(PddReader, PostPassConvertsEveryPaperThatCanBe) {
              "*ImageableArea Late.land: \"12 10 780 600 1 2 3 4\"\r\n"   // copied to portrait
              "*PaperDimension Both: \"600 800\"\r\n"
              "*ImageableArea Both.port: \"10 20 590 780\"\r\n"
-             "*ImageableArea Both.land: \"30 40 770 570\"\r\n");
+             "*ImageableArea Both.land: \"30 40 770 570\"\r\n"
+             "*PaperDimension A4Top: \"595.2 841.9\"\r\n"
+             "*ImageableArea A4Top: \"12 0 583.3 829.9\"\r\n"          // a zero top margin
+             "*PaperDimension Left: \"600 800\"\r\n"
+             "*ImageableArea Left.port: \"0 20 590 780\"\r\n");       // a zero left margin, copied
     Parsed p(u"C:\\pdd\\post.pdd");
     ASSERT_EQ(p.rc, 0);
-    ASSERT_EQ(p.ctx->papers.count, 5);
+    ASSERT_EQ(p.ctx->papers.count, 7);
     auto area = [](const PAPERENTRY* e, int a) {
         return std::vector<LONG>(e->area[a], e->area[a] + 4);
     };
@@ -734,7 +755,61 @@ TEST(PddReader, PostPassConvertsEveryPaperThatCanBe) {
     const PAPERENTRY* both = late->next;
     EXPECT_EQ(area(both, AREA_PORTRAIT1), (V{100, 200, 5800, 7600}));
     EXPECT_EQ(area(both, AREA_LANDSCAPE1), (V{400, 300, 5300, 7400}));
+    const PAPERENTRY* top = both->next;
+    EXPECT_EQ(area(top, AREA_PORTRAIT1), (V{120, 0, 5713, 8299}));
+    EXPECT_EQ(area(top, AREA_LANDSCAPE1), (V{120, 0, 5713, 8299}));
+    const PAPERENTRY* left = top->next;
+    EXPECT_EQ(area(left, AREA_PORTRAIT1), (V{0, 200, 5900, 7600}));
+    EXPECT_EQ(area(left, AREA_LANDSCAPE1), (V{0, 200, 5900, 7600}));
     EXPECT_EQ(p.ctx->pagePixels.count, 0);  // no "PagePixels" line, no printable extents
+}
+
+// Paper "X" at "1200dpi" and paper "X1" at "200dpi" join to the same name
+// but are two pairs, each with its own printable extent.
+TEST(PddReader, PrintableExtentsAreKeptPerPaperAndResolution) {
+    WritePdd("C:\\pdd\\pair.pdd",
+             "*PDD-NRQ:\r\n"
+             "*PaperDimension X: \"600 800\"\r\n*ImageableArea X: \"10 10 590 790\"\r\n"
+             "*PaperDimension X1: \"500 700\"\r\n*ImageableArea X1: \"10 10 490 690\"\r\n"
+             "*Resolution 1200dpi: \"R1\"\r\n*Resolution 200dpi: \"R2\"\r\n"
+             "*PagePixels X: 1200dpi 111 222\r\n"
+             "*PagePixels X1: 200dpi 333 444\r\n");
+    Parsed p(u"C:\\pdd\\pair.pdd");
+    ASSERT_EQ(p.rc, 0);
+    ASSERT_TRUE(p.errors.empty());
+    EXPECT_EQ(p.ctx->pagePixels.count, 4);
+    const PAPERENTRY* x = p.ctx->papers.first;
+    const PAPERENTRY* x1 = x->next;
+    const RESENTRY* r1200 = p.ctx->resolutions.first;
+    const RESENTRY* r200 = r1200->next;
+    // The record of a pair, looked for in the list itself.
+    auto extent = [&](const PAPERENTRY* paper, const RESENTRY* res) -> const PAGEPIXELS* {
+        for (LISTENTRY* e = p.ctx->pagePixels.first; e; e = e->next) {
+            auto* px = (const PAGEPIXELS*)e->attached;
+            if (px && px->paper == paper && px->resolution == res) return px;
+        }
+        return nullptr;
+    };
+    const PAGEPIXELS* a = extent(x, r1200);
+    const PAGEPIXELS* b = extent(x1, r200);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(a->paper, x);
+    EXPECT_EQ(a->resolution, r1200);
+    EXPECT_EQ((std::vector<LONG>{a->portraitX, a->portraitY, a->landscapeX, a->landscapeY}),
+              (std::vector<LONG>{111, 222, 222, 111}));
+    EXPECT_EQ(b->paper, x1);
+    EXPECT_EQ(b->resolution, r200);
+    EXPECT_EQ((std::vector<LONG>{b->portraitX, b->portraitY, b->landscapeX, b->landscapeY}),
+              (std::vector<LONG>{333, 444, 444, 333}));
+    // The two pairs nobody gave are computed.
+    const PAGEPIXELS* c = extent(x, r200);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->portraitX, 5800 * 200 / 720);
+    EXPECT_NE(extent(x1, r1200), nullptr);
+    // The index finds the same records.
+    EXPECT_EQ(PDD_FindPagePixels(p.ctx, x, r1200), a);
+    EXPECT_EQ(PDD_FindPagePixels(p.ctx, x1, r200), b);
 }
 
 TEST(PddReader, PostPassComputesPagePixels) {

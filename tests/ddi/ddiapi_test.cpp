@@ -614,7 +614,7 @@ TEST_F(KeyedApiTest, DialogStoreKeepsRunTimeReferencesOutOfStorage) {
         ClearReferences(d);
         d->hPrinter = 0;
         d->origDevmode = 0;
-        d->dialogFlags &= ~DLGF_PRINTERDEFAULTS;
+        d->dialogFlags = 0;  // no outcome or mode bit of the session is stored
         return b;
     };
 
@@ -662,6 +662,19 @@ TEST_F(KeyedApiTest, DialogStoreKeepsRunTimeReferencesOutOfStorage) {
     edited->dialogFlags = 0;
     EXPECT_TRUE(DDISetDialogResult(edited.p, 2));
     EXPECT_EQ(edited->dialogFlags, 1u);
+    EXPECT_EQ(reinterpret_cast<const DRVDEVMODE*>(storedDefault().data())->dialogFlags, 0u);
+
+    // A printer-defaults sheet whose plug-in answers 1 and then 2: the
+    // stored default does not start its next session as confirmed.
+    edited->dm.dmCopies = 6;
+    edited->dialogFlags = 0x8000;
+    EXPECT_TRUE(DDISetDialogResult(edited.p, 1));
+    EXPECT_TRUE(DDISetDialogResult(edited.p, 2));
+    EXPECT_EQ(edited->dialogFlags, 1u);
+    stored = storedDefault();
+    s = reinterpret_cast<const DRVDEVMODE*>(stored.data());
+    EXPECT_EQ(s->dm.dmCopies, 6);
+    EXPECT_EQ(s->dialogFlags, 0u);
 
     // A default the spooler refuses answers 0.
     ASSERT_TRUE(PLAT_SetPrinterAccessDenied(name.c_str(), TRUE));

@@ -23,6 +23,7 @@ namespace {
 
 const char16_t* const kPrinter = u"Sheet TP";
 const char16_t* const kNoPages = u"Sheet None";
+const char16_t* const kForwarded = u"Sheet Forwarded";
 
 std::u16string InstallWith(const char16_t* printer, const char* base, const char* plugin) {
     std::string dir = std::string(kDriverDir);
@@ -139,6 +140,76 @@ TEST_F(PropSheetTest, WithoutSheetInfoTheSizeOrACopy) {
     EXPECT_EQ(DrvDocumentPropertySheets(nullptr, reinterpret_cast<LPARAM>(&h)), 1);
     EXPECT_EQ(small, std::vector<BYTE>(300, 0xCC));
     EXPECT_EQ(DrvDocumentPropertySheets(nullptr, 0), -1);
+}
+
+// An input record that claims a public part of 16 bytes asks for an output
+// too short to hold even the size fields (offsets 64 to 71): the copy is
+// refused, and nothing is written past the caller's 16 bytes.
+TEST_F(PropSheetTest, CopyToAReferenceShorterThanTheSizeFieldsIsRefused) {
+    std::vector<BYTE> in(220, 0);
+    auto* dm = reinterpret_cast<DEVMODEW*>(in.data());
+    dm->dmSize = 16;
+    dm->dmSpecVersion = 0x401;
+    std::vector<BYTE> out(16, 0xCC);
+    DOCUMENTPROPERTYHEADER h = docHeader(dm, reinterpret_cast<DEVMODEW*>(out.data()), 16, DM_COPY);
+    EXPECT_EQ(DrvDocumentPropertySheets(nullptr, reinterpret_cast<LPARAM>(&h)), 1);
+    EXPECT_EQ(out, std::vector<BYTE>(16, 0xCC));
+
+    Rec d(ENV_GetPrinterDefaults(printer->h, nullptr, kPrinter));
+    ASSERT_TRUE(d.p);
+    std::vector<BYTE> room(600, 0xCC);
+    for (WORD size : {(WORD)0, (WORD)16, (WORD)71}) {
+        dm->dmSize = size;
+        SetLastError(0);
+        EXPECT_FALSE(ConvertDevmodeOut(&d->dm, dm, reinterpret_cast<DEVMODEW*>(room.data()), 600)) << size;
+        EXPECT_EQ(room, std::vector<BYTE>(600, 0xCC)) << size;
+    }
+    // A 72-byte public part holds the size fields and is accepted.
+    dm->dmSize = 72;
+    EXPECT_TRUE(ConvertDevmodeOut(&d->dm, dm, reinterpret_cast<DEVMODEW*>(room.data()), 600));
+    EXPECT_EQ(reinterpret_cast<DEVMODEW*>(room.data())->dmSize, 72);
+}
+
+// A merge takes over a plug-in session only while this process holds it
+// open; an input's emulation override (which nothing here sets) never.
+TEST_F(PropSheetTest, MergeTakesOverOnlySessionsThisProcessOpened) {
+    Rec base(ENV_GetPrinterDefaults(printer->h, nullptr, kPrinter));
+    ASSERT_TRUE(base.p);
+    ASSERT_EQ(base->longPrinterName, 0u);
+    const DWORD total = (DWORD)base->dm.dmSize + base->dm.dmDriverExtra;
+    std::vector<BYTE> foreign(reinterpret_cast<BYTE*>(base.p), reinterpret_cast<BYTE*>(base.p) + total);
+    auto* f = reinterpret_cast<DRVDEVMODE*>(foreign.data());
+    f->oemSession = 0xDEAD0001u;
+    f->emulationOverride = 5;
+    f->emulation = 4;
+    {
+        Rec m(GetDM(printer->h, &f->dm, kPrinter));
+        ASSERT_TRUE(m.p);
+        EXPECT_EQ(DDIGetDWord(m.p, 9), 0);
+        EXPECT_EQ(m->emulationOverride, 0);
+        EXPECT_EQ(m->emulation, 4);
+    }
+
+    LPVOID pages = nullptr;
+    DWORD count = 0;
+    ASSERT_TRUE(_OEMGetPropertyPages(base.p, kPrinter, 0, 0, &pages, &count));
+    if (HGLOBAL hp = GlobalHandle(pages)) {
+        GlobalUnlock(hp);
+        GlobalFree(hp);
+    }
+    const OEMSESSION open = base->oemSession;
+    ASSERT_NE(open, 0u);
+    {
+        Rec m(GetDM(printer->h, &base->dm, kPrinter));
+        ASSERT_TRUE(m.p);
+        EXPECT_EQ(m->oemSession, open);
+    }
+    _OEMEndSession(base.p);
+    base->oemSession = open;  // a stale copy of the ended session
+    Rec m(GetDM(printer->h, &base->dm, kPrinter));
+    ASSERT_TRUE(m.p);
+    EXPECT_EQ(m->oemSession, 0u);
+    base->oemSession = 0;
 }
 
 TEST_F(PropSheetTest, EntryTypeByVersionModeAndProgram) {
@@ -353,6 +424,57 @@ TEST_F(PropSheetTest, PrinterSheetStoresTheEditWhenTheDefaultsChangedSize) {
     EXPECT_EQ(dm->dm.dmCopies, 6);
     EXPECT_EQ(dm->dm.dmDriverVersion, DRVDM_DRIVERVERSION);
     DRVLIB_FreeBlock(info);
+}
+
+// A plug-in without pages but with sheet entry points of its own gets the
+// whole call, every reason of it, and stays loaded from INIT to DESTROY.
+TEST_F(PropSheetTest, ForwardedSheetsReachThePlugInsEntryPoints) {
+    std::u16string dll = InstallWith(kForwarded, "sheetfwd", "tpsheets");
+    ASSERT_FALSE(dll.empty());
+    HMODULE fwd = LoadLibraryW(dll.c_str());
+    ASSERT_NE(fwd, 0u);
+    auto fwdReset = Bind<PFN_TP_Reset>(fwd, "TP_Reset");
+    auto fwdCount = Bind<PFN_TP_CallCount>(fwd, "TP_CallCount");
+    auto fwdCall = Bind<PFN_TP_Call>(fwd, "TP_Call");
+    fwdReset();
+    Printer p(kForwarded);
+    ASSERT_NE(p.h, 0u);
+    const LONG modules = PLAT_LoadedModuleCount();
+    // The reasons the plug-in saw, in order, for its entry point `hook`.
+    auto reasons = [&](const char* hook) {
+        std::vector<ULONG_PTR> out;
+        for (int i = 0; i < fwdCount(); i++)
+            if (std::strcmp(fwdCall(i)->hook, hook) == 0) out.push_back(fwdCall(i)->args[2]);
+        return out;
+    };
+    const std::vector<ULONG_PTR> session = {PROPSHEETUI_REASON_INIT, PROPSHEETUI_REASON_GET_INFO_HEADER,
+                                            PROPSHEETUI_REASON_SET_RESULT, PROPSHEETUI_REASON_DESTROY};
+
+    DOCUMENTPROPERTYHEADER h = docHeader(nullptr, nullptr, 0, 0);
+    h.hPrinter = p.h;
+    {
+        Sheet doc(DrvDocumentPropertySheets, &h);
+        EXPECT_EQ(doc.s->initResult, 11);
+        EXPECT_EQ(doc.s->headerResult, 11);
+        EXPECT_EQ(PLAT_LoadedModuleCount(), modules + 1);  // held for the open sheet
+        EXPECT_EQ(PLAT_SheetClose(doc.s, TRUE), 11);
+        EXPECT_EQ(PLAT_LoadedModuleCount(), modules);
+    }
+    EXPECT_EQ(reasons("DrvDocumentPropertySheets"), session);
+    EXPECT_EQ(h.pszPrinterName, callerName);
+
+    fwdReset();
+    WCHAR name[32] = u"Sheet Forwarded";
+    DEVICEPROPERTYHEADER dh{sizeof(DEVICEPROPERTYHEADER), 0, p.h, name};
+    {
+        Sheet dev(DrvDevicePropertySheets, &dh);
+        EXPECT_EQ(dev.s->initResult, 12);
+        EXPECT_EQ(PLAT_LoadedModuleCount(), modules + 1);
+        EXPECT_EQ(PLAT_SheetClose(dev.s, FALSE), 12);
+        EXPECT_EQ(PLAT_LoadedModuleCount(), modules);
+    }
+    EXPECT_EQ(reasons("DrvDevicePropertySheets"), session);
+    FreeLibrary(fwd);
 }
 
 TEST_F(PropSheetTest, SheetCallsThatCannotBeServed) {

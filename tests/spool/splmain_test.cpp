@@ -37,6 +37,9 @@ BOOL WINAPI HandLoader(DRVDEVMODE* pdm, DWORD value) {
 
 TEST(SplEntryPoint, DetachFreesTheCacheAndAttachStartsWithoutOne) {
     const HINSTANCE module = 0x5432;
+    // hSem is the entry point's to create: without it no stored default is
+    // ever read or stored through this library.
+    DeleteCriticalSection(&hSem);
     const LONG start = PLAT_GlobalLiveBlocks();
     HGLOBAL leftover = GlobalAlloc(GHND, 16);
     hCfg = leftover;
@@ -44,6 +47,8 @@ TEST(SplEntryPoint, DetachFreesTheCacheAndAttachStartsWithoutOne) {
     EXPECT_EQ(hSplModule, module);
     EXPECT_EQ(hCfg, 0u);
     EXPECT_NE(UmpdSection.lock, 0u);
+    ASSERT_TRUE(TryEnterCriticalSection(&hSem));
+    LeaveCriticalSection(&hSem);
     DRVDEVMODE rec{};
     rec.privateSize = DRVDM_PRIVATESIZE;
     rec.hCfgInfo = leftover;
@@ -61,6 +66,7 @@ TEST(SplEntryPoint, DetachFreesTheCacheAndAttachStartsWithoutOne) {
     EXPECT_EQ(hCfg, 0u);
     EXPECT_EQ(PLAT_GlobalLiveBlocks(), start);
     EXPECT_EQ(UmpdSection.lock, 0u);
+    EXPECT_FALSE(TryEnterCriticalSection(&hSem));
     EXPECT_EQ(rec.hCfgInfo, cached);
     WCHAR name[PLUGINNAME_MAX + 1] = {u'#'};
     EXPECT_EQ(SECTINFO_GetEntryCount(&rec, SECT_PRODUCT), 0);

@@ -17,8 +17,10 @@ namespace {
 using Bytes = std::vector<BYTE>;
 
 std::vector<Bytes> g_rows;
-LONG CaptureRow(XLDEV*, const BYTE* row, BYTE*, DWORD bytes, DWORD) {
+DWORD g_blockSize;  // the image's block size when its last row was halftoned
+LONG CaptureRow(XLDEV* dev, const BYTE* row, BYTE*, DWORD bytes, DWORD) {
     g_rows.emplace_back(row, row + bytes);
+    g_blockSize = dev->blockSize;
     return 1;
 }
 
@@ -90,7 +92,7 @@ BYTE* RowOf(SURFOBJ* so, LONG r) {
 TEST(StretchTables, ChosenByEmulation) {
     struct Case { WORD emulation; DWORD flags; BOOL ok; LONG rows; } cases[] = {
         {4, 0, TRUE, 8}, {4, 0x200, TRUE, 7}, {0x4004, 0, TRUE, 8}, {1, 0x200, TRUE, 8},
-        {8, 0, TRUE, 8}, {0x8004, 0, TRUE, 7}, {0x8001, 0x200, TRUE, 7}, {0x10, 0, FALSE, 0},
+        {8, 0, TRUE, 8}, {0x8004, 0, TRUE, 8}, {0x8001, 0x200, TRUE, 8}, {0x10, 0, FALSE, 0},
     };
     for (const Case& c : cases) {
         TestDev dev;
@@ -157,6 +159,31 @@ TEST(StretchHalftone, EnlargedImageSendsHalftonedRowsAtOutputSize) {
     // An all-black source halftones to all bits set.
     EXPECT_EQ(g_rows[0], Bytes(25, 0xFF));
     PLAT_FreeBitmap(so);
+}
+
+// The driver halftones every source to 1-bit rows, but the image's block
+// is sized from the source's own row bytes (one gray byte a pixel for
+// direct colour on a monochrome device), which decides where blocks split.
+TEST(StretchHalftone, BlockSizeFollowsTheSourceDepth) {
+    struct Case { ULONG format; LONG w, h; DWORD block; } cases[] = {
+        {BMF_1BPP, 100, 100, 1600},   // 16 bytes x 100 (red and white: halftoned)
+        {BMF_4BPP, 50, 10, 280},      // 28 bytes x 10
+        {BMF_8BPP, 100, 100, 10000},  // 100 bytes x 100
+        {BMF_8BPP, 200, 60, 20480},   // 12000 bytes: at least 20480
+        {BMF_24BPP, 100, 100, 10000},
+        {BMF_32BPP, 100, 50, 5000},
+        {BMF_16BPP, 100, 50, 5000},
+    };
+    for (const Case& c : cases) {
+        StretchDev d;
+        SURFOBJ* so = PLAT_NewBitmap(c.w, c.h, c.format, TRUE, 0);
+        Palette p({0x0000FF, 0xFFFFFF});
+        XLATEOBJ* xo = c.format <= BMF_8BPP ? &p.xo : nullptr;
+        g_blockSize = 0;
+        EXPECT_EQ(d.send(so, xo, 0, 0, c.w, c.h, c.w, c.h), c.h) << c.format;
+        EXPECT_EQ(g_blockSize, c.block) << c.format;
+        PLAT_FreeBitmap(so);
+    }
 }
 
 TEST(StretchHalftone, TwoRowsEnlargedToFive) {
@@ -248,7 +275,7 @@ TEST(StretchBounds, SourceRectanglesPastEveryEdgeStayInside) {
                     SURFOBJ* so = PLAT_NewBitmap(5, 3, f, top, 0);
                     XLATEOBJ* xo = f <= BMF_8BPP ? &p.xo : nullptr;
                     int n = d.send(so, xo, r.l, r.t, r.w, r.h, r.dw, r.dh);
-                    EXPECT_GE(n, f == BMF_16BPP && m.color ? 0 : 1) << f << " " << r.l;
+                    EXPECT_GE(n, 1) << f << " " << r.l;
                     PLAT_FreeBitmap(so);
                 }
 }
@@ -310,6 +337,111 @@ TEST(StretchPoster, ImageWhollyOffTheTileIsDoneWithoutAnImage) {
         }
 }
 
+// Image extents are 16 bits. A larger output keeps the part from the page
+// origin on, at most 65535 pixels, resampled by the driver, so the rows the
+// stretcher writes are exactly as wide as the image says; a source too wide
+// to declare is resampled by the driver as well.
+TEST(StretchBounds, OutputsBeyondSixteenBitsAreClipped) {
+    struct Case {
+        const char* what;
+        LONG srcW, srcH, dstLeft, dstTop, dstW, dstH;
+        LONG sentW, sentH, firstColumn;  // the output column the first one sent shows
+    } cases[] = {
+        {"wide from the origin", 10, 1, 0, 0, 70000, 2, 65535, 2, 0},
+        {"wide, starting left of the page", 10, 1, -5000, 0, 70000, 2, 65000, 2, 5000},
+        {"wide, mostly left of the page", 10, 1, -69000, 0, 70000, 2, 1000, 2, 69000},
+        {"tall from the origin", 1, 10, 0, 0, 2, 70000, 2, 65535, 0},
+        {"tall, starting above the page", 1, 10, 0, -4465, 2, 70000, 2, 65535, 0},
+        {"a source too wide to declare", 70000, 1, 0, 0, 60000, 2, 60000, 2, 0},
+    };
+    for (const Case& c : cases) {
+        StretchDev d(true);
+        SURFOBJ* so = PLAT_NewBitmap(c.srcW, c.srcH, BMF_8BPP, TRUE, 0);
+        for (LONG r = 0; r < c.srcH; r++)
+            for (LONG x = 0; x < c.srcW; x++) RowOf(so, r)[x] = (BYTE)(x * 10 / c.srcW);
+        Palette p({0x000000, 0xFFFFFF});
+        d.dev.take();
+        StretchInfo* si = InitStretchInfo(d.dev.get());
+        si->srcSurface = so;
+        si->srcFlags = so->fjBitmap;
+        si->xlate = &p.xo;
+        d.dev->stretcher = 0;
+        EXPECT_EQ(OutputRaster(d.dev.get(), nullptr, nullptr, 0, 0, c.dstLeft, c.dstTop, c.srcW, c.srcH, c.dstW,
+                               c.dstH, si, FALSE, 0, 0),
+                  c.sentH)
+            << c.what;
+        XLStream xs = XL_Parse(d.dev.take(), true);
+        EXPECT_TRUE(xs.errors.empty()) << c.what;
+        const XLItem* begin = nullptr;
+        for (const XLItem* it : xs.operators())
+            if (it->name() == "BeginImage") begin = it;
+        ASSERT_TRUE(begin) << c.what;
+        EXPECT_EQ(begin->num(108), c.sentW) << c.what;  // SourceWidth
+        EXPECT_EQ(begin->num(107), c.sentH) << c.what;  // SourceHeight
+        ASSERT_TRUE(begin->attr(103)) << c.what;
+        EXPECT_EQ(begin->attr(103)->value.v, (std::vector<double>{(double)c.sentW, (double)c.sentH})) << c.what;
+        EXPECT_EQ(si->dstWidth, c.sentW) << c.what;  // the stretcher's rows
+        EXPECT_EQ(si->dstHeight, c.sentH) << c.what;
+        ASSERT_TRUE(d.seed()) << c.what;
+        EXPECT_EQ(d.seed()[0], (BYTE)(c.firstColumn * 10 / c.dstW)) << c.what;
+        PLAT_FreeBitmap(so);
+    }
+}
+
+// 8-bit run-length sources, which only the tables reach: the rows are
+// decoded from the codes by row from the top, halftoned (both monochrome
+// forms) or sent as indexes (colour), and a transfer that starts below the
+// top row reads the rows past its height too.
+TEST(StretchRunLength, RowsAreDecodedFromTheCodes) {
+    // 4 x 3, bottom-up: rows from the top {0 0 0 0}, {7 7 7 7}, {5 5 6 6}.
+    const BYTE codes[] = {2, 5, 2, 6, 0, 0, 4, 7, 0, 0, 0, 1};
+    struct Case {
+        const char* what;
+        bool color, wide;
+        LONG srcTop, rows;
+        std::vector<BYTE> want;  // halftoned bytes a row; colour: the last row's indexes
+    } cases[] = {
+        {"halftoned", false, false, 0, 3, {0xF0, 0x00, 0xC0}},
+        // Columns 0, 5, 10, 15 (ratio 200, enlarging), the last three past the edge: 5 6 6 6.
+        {"halftoned from runs", false, true, 0, 3, {0xF0, 0x00, 0x80}},
+        {"halftoned from row 1", false, false, 1, 2, {0x00, 0xC0}},
+        {"colour indexes", true, false, 0, 3, {5, 5, 6, 6}},
+        {"colour indexes from row 1", true, false, 1, 2, {5, 5, 6, 6}},
+    };
+    for (const Case& c : cases) {
+        StretchDev d(c.color);
+        SURFOBJ* so = PLAT_NewBitmap(4, 3, BMF_8RLE, FALSE, sizeof codes);
+        std::memcpy(so->pvBits, codes, sizeof codes);
+        Palette p({0x000000, 0, 0, 0, 0, 0x000000, 0xFFFFFF, 0xFFFFFF});
+        StretchInfo* si = InitStretchInfo(d.dev.get());
+        *si = StretchInfo{};
+        si->srcSurface = so;
+        si->srcFlags = so->fjBitmap;
+        si->xlate = &p.xo;
+        si->srcTop = c.srcTop;
+        si->srcWidth = si->dstWidth = 4;
+        si->srcHeight = si->dstHeight = c.rows;
+        si->ratioX = c.wide ? 200 : 1000;
+        si->ratioY = 1000;
+        si->shrinkX = c.wide ? 0 : 1;
+        si->shrinkY = 1;
+        PFN_STRETCHER fn = GetStretcher(d.dev.get(), si);
+        LONG n;
+        const STRETCHER* t = DIBFUNC_Table(c.color ? 2 : 0, &n);
+        EXPECT_EQ(fn, c.color ? t[4].Stretch : c.wide ? t[4].Wide : t[4].Stretch) << c.what;
+        ASSERT_NE(fn, NullStretcher) << c.what;
+        EXPECT_EQ(fn(d.dev.get(), si, p.entries), c.rows) << c.what;
+        if (c.color) {
+            ASSERT_TRUE(d.seed()) << c.what;
+            EXPECT_EQ(Bytes(d.seed(), d.seed() + 4), c.want) << c.what;
+        } else {
+            ASSERT_EQ(g_rows.size(), c.want.size()) << c.what;
+            for (size_t i = 0; i < c.want.size(); i++) EXPECT_EQ(g_rows[i], Bytes(1, c.want[i])) << c.what << " " << i;
+        }
+        PLAT_FreeBitmap(so);
+    }
+}
+
 TEST(StretchScale, BitmapUnchangedWithoutNup) {
     StretchDev d;
     const BYTE bits[2] = {0xA0, 0x40};
@@ -352,6 +484,56 @@ TEST(StretchPalette, PaletteByDepthAndDevice) {
         const std::string& data = set->attr(6)->value.bytes;
         ASSERT_EQ(data.size(), c.length) << c.format;
         EXPECT_EQ(Bytes(data.begin(), data.begin() + c.first.size()), c.first) << c.format;
+        PLAT_FreeBitmap(so);
+    }
+}
+
+// A 16-bit source on a colour device is an RGB image like the other
+// direct-colour depths: its pixels are 5-5-5 without a translation, and a
+// translation (GDI's, which knows a 5-6-5 source's bit fields) gives each
+// pixel's colour. The copy reports the rows it sent.
+TEST(StretchColour, SixteenBitSourcesAreSentAsRgb) {
+    std::vector<ULONG> rgb565(65536);
+    for (ULONG v = 0; v < 65536; v++)
+        rgb565[v] = ((v >> 11) << 3) | (((v >> 5) & 0x3F) << 2) << 8 | ((v & 0x1F) << 3) << 16;
+    XLATEOBJ table = {};
+    table.flXlate = XO_TABLE;
+    table.cEntries = 65536;
+    table.pulXlate = rgb565.data();
+    XLATEOBJ trivial = {};
+    trivial.flXlate = XO_TRIVIAL;
+    // Red 11, green 19, blue 26 as 5-5-5; the same bits read as 5-6-5.
+    const WORD pixel = 11 << 10 | 19 << 5 | 26;
+    struct Case { const char* what; XLATEOBJ* xo; Bytes want; } cases[] = {
+        {"no translation", nullptr, {88, 152, 208}},
+        {"trivial", &trivial, {88, 152, 208}},
+        {"5-6-5 table", &table, {(BYTE)((pixel >> 11) << 3), (BYTE)(((pixel >> 5) & 0x3F) << 2), (BYTE)((pixel & 0x1F) << 3)}},
+    };
+    for (const Case& c : cases) {
+        StretchDev d(true);
+        SURFOBJ* so = PLAT_NewBitmap(3, 2, BMF_16BPP, TRUE, 0);
+        for (LONG r = 0; r < 2; r++)
+            for (int x = 0; x < 3; x++) RowOf(so, r)[2 * x] = (BYTE)pixel, RowOf(so, r)[2 * x + 1] = (BYTE)(pixel >> 8);
+        d.dev.take();
+        SURFOBJ trg = {};
+        RECTL rc = {10, 20, 13, 22};
+        POINTL at = {0, 0};
+        EXPECT_EQ(PDLCopyBits(&trg, so, nullptr, c.xo, &rc, &at, d.dev.get()), 2) << c.what;
+        ASSERT_TRUE(d.seed()) << c.what;
+        Bytes want;
+        for (int x = 0; x < 3; x++) want.insert(want.end(), c.want.begin(), c.want.end());
+        EXPECT_EQ(Bytes(d.seed(), d.seed() + 9), want) << c.what;
+        XLStream xs = XL_Parse(d.dev.take(), true);
+        EXPECT_TRUE(xs.errors.empty());
+        const XLItem* begin = nullptr;
+        for (const XLItem* it : xs.operators())
+            if (it->name() == "BeginImage") begin = it;
+        ASSERT_TRUE(begin) << c.what;
+        EXPECT_EQ(begin->num(100), 0) << c.what;  // ColorMapping direct
+        EXPECT_EQ(begin->num(98), 2) << c.what;   // ColorDepth 8 bits a component
+        EXPECT_EQ(begin->num(108), 3) << c.what;
+        EXPECT_EQ(d.dev->colorSpace, 2) << c.what;  // RGB
+        EXPECT_NE(xs.opNames().find("ReadImage"), std::string::npos) << c.what;
         PLAT_FreeBitmap(so);
     }
 }

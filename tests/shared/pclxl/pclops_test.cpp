@@ -143,6 +143,28 @@ TEST(XLOperators, CharacterAttributesSkipEqualValues) {
     EXPECT_EQ(Hex(dev.take()), Hex(B({0xC3, 0x5A, 0x00, 0xF8, 0xA1, 0x64})));
 }
 
+// BeginPage resets the printer's scale, shear and boldness: the values a
+// page sets are sent on that page even when the previous page ended with
+// the same ones, and the printer's defaults need not be sent.
+TEST(XLOperators, CharacterAttributesAreSentAgainOnANewPage) {
+    TestDev dev;
+    auto set = [&](FLOAT scale, FLOAT shear, FLOAT bold) {
+        PCLSetCharScale(dev.get(), scale, scale);
+        PCLSetCharShear(dev.get(), shear, 0.0f);
+        PCLSetCharBoldValue(dev.get(), bold);
+        return dev.take();
+    };
+    const std::string sent = B({0xD5, 0, 0, 0, 0x40, 0, 0, 0, 0x40, 0xF8, 0xA4, 0x65,   // CharScale 2, 2
+                                0xD5, 0, 0, 0, 0x3F, 0, 0, 0, 0, 0xF8, 0xA5, 0x66,      // CharShear 0.5, 0
+                                0xC5, 0, 0, 0x80, 0x3E, 0xF8, 0xB1, 0x7D});           // CharBoldValue 0.25
+    EXPECT_EQ(Hex(set(2.0f, 0.5f, 0.25f)), Hex(sent));
+    EXPECT_EQ(set(2.0f, 0.5f, 0.25f), "");
+    dev.startPage();
+    EXPECT_EQ(Hex(set(2.0f, 0.5f, 0.25f)), Hex(sent));
+    dev.startPage();
+    EXPECT_EQ(set(1.0f, 0.0f, 0.0f), "");
+}
+
 TEST(XLOperators, FillAndClipModesAndNullSourcesAreCachedPerPage) {
     TestDev dev;
     PCLSetFillMode(dev.get(), 1);

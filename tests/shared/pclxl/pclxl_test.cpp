@@ -2,7 +2,9 @@
 // flush rule and the choice of the protocol class level.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
+#include <vector>
 
 #include "config/cfginfo.h"
 #include "config/modelcache.h"
@@ -108,38 +110,87 @@ TEST(XLEncoder, OperatorsLeaveTheWriterAtOnce) {
     EXPECT_EQ(dev->cbCmdBuf, 0);
     EXPECT_EQ(dev->cbOutBuf, 5);
     EXPECT_TRUE(FlushCmdBuf(dev.get()));  // empty
-    // Without a command buffer nothing is written and the operator fails.
-    HGLOBAL buf = dev->cmdBuf;
-    dev->cmdBuf = 0;
-    PCLAddBYTEAttr(dev.get(), 1, 3);
-    WriteBYTE(dev.get(), 0x6A);
-    EXPECT_EQ(dev->cbCmdBuf, 0);
-    dev->cbCmdBuf = 3;
-    EXPECT_FALSE(FlushCmdBuf(dev.get()));
-    dev->cmdBuf = buf;
     EXPECT_EQ(Hex(dev.take()), Hex(B({0xC0, 0x01, 0xF8, 0x03, 0x6A})));
 }
 
-// A configuration header with an emulation word and a section 45 count.
+// A byte that finds no command buffer (none allocated, or its block will
+// not lock) is lost: the operator it belongs to fails, nothing of it is
+// sent, and the job's output stays failed rather than going on broken.
+TEST(XLEncoder, AnOperatorWithoutItsCommandBufferFails) {
+    struct Case {
+        const char* what;
+        bool noBuffer;
+        int failLock;  // the k-th lock from the attribute on fails
+    } cases[] = {
+        {"no command buffer", true, 0},
+        {"the buffer's first lock fails", false, 1},
+        {"a lock inside the attribute fails", false, 2},
+        {"the operator's own lock fails", false, 5},
+    };
+    for (const Case& c : cases) {
+        TestDev dev;
+        HGLOBAL buf = dev->cmdBuf;
+        if (c.noBuffer) dev->cmdBuf = 0;
+        if (c.failLock) PLAT_FailLockAt(c.failLock);
+        PCLAddBYTEAttr(dev.get(), 1, 3);
+        EXPECT_FALSE(WriteOperator(dev.get(), 0x6A)) << c.what;
+        PLAT_FailLockAt(0);
+        EXPECT_TRUE(dev->jobFlags & JOBF_WRITEFAILED) << c.what;
+        dev->cmdBuf = buf;
+        EXPECT_FALSE(WriteOperator(dev.get(), 0x42)) << c.what;
+        EXPECT_EQ(dev->cbOutBuf, 0) << c.what;
+        EXPECT_EQ(dev.take(), "") << c.what;
+    }
+}
+
+// Models the cache loads by name: each with an emulation word and a
+// section 45 (colour-map invocations) count.
+struct ClassModel {
+    const char* name;
+    DWORD emulation, colorMaps;
+};
+std::vector<ClassModel> g_classModels;
+
+BOOL WINAPI LoadClassModel(DRVDEVMODE* pdm, DWORD) {
+    for (const ClassModel& m : g_classModels) {
+        if (std::strncmp(pdm->modelName, m.name, sizeof pdm->modelName) != 0) continue;
+        HGLOBAL h = DDIStartup(0);
+        auto* cfg = static_cast<CFGINFO*>(GlobalLock(h));
+        cfg->version = CFG_VERSION;
+        cfg->emulation = m.emulation;
+        auto fill = [&](int i, DWORD count, DWORD size, const void* bytes) {
+            SECTINFO& sect = cfg->sections[i];
+            sect.count = count;
+            sect.entrySize = size;
+            sect.totalSize = count * size;
+            sect.hSection = GlobalAlloc(GHND, sect.totalSize);
+            if (bytes) std::memcpy(GlobalLock(sect.hSection), bytes, sect.totalSize), GlobalUnlock(sect.hSection);
+        };
+        fill(SECT_PRODUCT, 1, (DWORD)std::strlen(m.name) + 1, m.name);
+        if (m.colorMaps) fill(SECT_CMAP_INVOKE, m.colorMaps, 8, nullptr);
+        GlobalUnlock(h);
+        pdm->hCfgInfo = h;
+        return TRUE;
+    }
+    return FALSE;
+}
+
 class ClassLevel : public ::testing::Test {
 protected:
-    void attach(TestDev& dev, DWORD emulation, DWORD colorMaps) {
-        cfg_ = GlobalAlloc(GHND, CFGINFO_SIZE);
-        auto* cfg = static_cast<CFGINFO*>(GlobalLock(cfg_));
-        cfg->emulation = emulation;
-        cfg->sections[SECT_CMAP_INVOKE].count = colorMaps;
-        GlobalUnlock(cfg_);
-        CfgAdoptForTest(cfg_, TRUE);
-        dev.dm()->hCfgInfo = cfg_;
+    void SetUp() override {
+        DiscardDeviceInfo(nullptr);
+        ModelCache_SetLoader(LoadClassModel);
     }
-    void release() {
-        if (!cfg_) return;
-        CfgAdoptForTest(cfg_, FALSE);
-        GlobalFree(cfg_);
-        cfg_ = 0;
+    void TearDown() override {
+        ModelCache_SetLoader(nullptr);
+        ModelCache_Shutdown();
+        g_classModels.clear();
     }
-    void TearDown() override { release(); }
-    HGLOBAL cfg_ = 0;
+    static void name(TestDev& dev, const char* model) {
+        std::memset(dev.dm()->modelName, 0, sizeof dev.dm()->modelName);
+        std::memcpy(dev.dm()->modelName, model, std::strlen(model));
+        dev.dm()->hCfgInfo = 0;
+    }
 };
 
 TEST_F(ClassLevel, ComesFromTheEmulationWordAndTheColourMaps) {
@@ -150,26 +201,38 @@ TEST_F(ClassLevel, ComesFromTheEmulationWordAndTheColourMaps) {
         {0x0004, 0, 20}, {0x2004, 0, 21}, {0x0004, 3, 21}, {0x1004, 0, 30}, {0x3004, 0, 30}, {0x1004, 2, 30},
     };
     for (const Case& c : cases) {
+        g_classModels = {{"Class Model", c.emulation, c.colorMaps}};
+        DiscardDeviceInfo(nullptr);
         TestDev dev;
+        name(dev, "Class Model");
         dev->xlClassLevel = 0;
-        attach(dev, c.emulation, c.colorMaps);
         EXPECT_TRUE(InitXLClassLevel(dev.get()));
         EXPECT_EQ(dev->xlClassLevel, c.level) << std::hex << c.emulation << " maps " << c.colorMaps;
-        release();
     }
 }
 
-TEST_F(ClassLevel, NeedsAnAttachedConfiguration) {
+TEST_F(ClassLevel, NeedsAConfiguration) {
     TestDev dev;
+    name(dev, "Unknown Model");
     dev->xlClassLevel = 7;
     EXPECT_FALSE(InitXLClassLevel(dev.get()));
     EXPECT_EQ(dev->xlClassLevel, 7);
-    // A configuration that cannot be locked leaves class 2.0.
-    attach(dev, 0x1004, 0);
-    PLAT_FailLockAt(2);  // the DEVMODE, then the configuration
-    EXPECT_TRUE(InitXLClassLevel(dev.get()));
-    PLAT_FailLockAt(0);
-    EXPECT_EQ(dev->xlClassLevel, 20);
+}
+
+// Two printers of different models in one process: enabling the second
+// replaces the process-wide configuration, and the first one's document
+// start loads its own model again instead of failing on the stale handle.
+TEST_F(ClassLevel, ReloadsAConfigurationAnotherModelReplaced) {
+    g_classModels = {{"Model A", 0x1004, 0}, {"Model B", 0x0004, 0}};
+    TestDev a, b;
+    name(a, "Model A");
+    name(b, "Model B");
+    ASSERT_TRUE(RetrieveDeviceInfo(a.dm(), nullptr));
+    ASSERT_TRUE(RetrieveDeviceInfo(b.dm(), nullptr));
+    EXPECT_TRUE(InitXLClassLevel(a.get()));
+    EXPECT_EQ(a->xlClassLevel, 30);
+    EXPECT_TRUE(InitXLClassLevel(b.get()));
+    EXPECT_EQ(b->xlClassLevel, 20);
 }
 
 TEST(XLEncoder, TheReaderSeesWhatTheEncoderWrote) {
