@@ -5,11 +5,13 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "fontcfg.h"
 #include "plat.h"
 #include "winreg.h"
 #include "winspool.h"
@@ -53,10 +55,63 @@ std::vector<std::u16string> wantedFamilies() {
     return out;
 }
 
+// The file in the Windows fonts folder, as the system keeps its fonts: a
+// link to the installed file (made once), and the value holds its name.
+std::u16string installedName(const std::string& path) {
+    namespace fs = std::filesystem;
+    std::string base = fs::path(path).filename().string();
+    WCHAR windows[MAX_PATH] = {};
+    if (!GetWindowsDirectoryW(windows, MAX_PATH)) return PLAT_Widen(path.c_str());
+    std::u16string link = std::u16string(windows) + u"\\fonts\\" + PLAT_Widen(base.c_str());
+    std::string native = PLAT_MapPath(link.c_str());
+    std::error_code ec;
+    fs::create_directories(fs::path(native).parent_path(), ec);
+    if (!fs::exists(fs::symlink_status(native, ec))) fs::create_symlink(path, native, ec);
+    return PLAT_Widen(base.c_str());
+}
+
+// The Windows core families and the free families fontconfig stands in
+// for them with (metric-compatible), as an installed system lists them.
+const char* const kCoreFamilies[] = {"Arial", "Times New Roman", "Courier New"};
+const struct {
+    const char* suffix;
+    int weight;
+    int slant;
+} kCoreStyles[] = {{"", FC_WEIGHT_REGULAR, FC_SLANT_ROMAN},
+                   {" Bold", FC_WEIGHT_BOLD, FC_SLANT_ROMAN},
+                   {" Italic", FC_WEIGHT_REGULAR, FC_SLANT_ITALIC},
+                   {" Bold Italic", FC_WEIGHT_BOLD, FC_SLANT_ITALIC}};
+
+void addCoreFamilies(std::vector<FontValue>* out) {
+    for (const char* family : kCoreFamilies) {
+        for (const auto& style : kCoreStyles) {
+            FcPattern* p = FcPatternCreate();
+            FcPatternAddString(p, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
+            FcPatternAddInteger(p, FC_WEIGHT, style.weight);
+            FcPatternAddInteger(p, FC_SLANT, style.slant);
+            FcConfigSubstitute(nullptr, p, FcMatchPattern);
+            FcDefaultSubstitute(p);
+            FcResult r;
+            FcPattern* m = FcFontMatch(nullptr, p, &r);
+            FcChar8 *file = nullptr, *format = nullptr;
+            if (m && FcPatternGetString(m, FC_FILE, 0, &file) == FcResultMatch &&
+                FcPatternGetString(m, FC_FONTFORMAT, 0, &format) == FcResultMatch &&
+                std::strcmp(reinterpret_cast<const char*>(format), "TrueType") == 0) {
+                std::string path(reinterpret_cast<const char*>(file));
+                if (endsWithNoCase(path, ".ttf"))
+                    out->push_back({PLAT_Widen((std::string(family) + style.suffix).c_str()) + u" (TrueType)",
+                                    installedName(path)});
+            }
+            if (m) FcPatternDestroy(m);
+            FcPatternDestroy(p);
+        }
+    }
+}
+
 // One value per TrueType file and face, sorted by name, each name once.
 std::vector<FontValue> fontValues() {
     std::vector<FontValue> out;
-    if (!FcInit()) return out;
+    if (!fontcfg::Ready()) return out;
     std::vector<std::u16string> wanted = wantedFamilies();
     FcPattern* all = FcPatternCreate();
     FcObjectSet* fields = FcObjectSetBuild(FC_FAMILY, FC_FULLNAME, FC_FILE, FC_FONTFORMAT, nullptr);
@@ -79,8 +134,9 @@ std::vector<FontValue> fontValues() {
         std::u16string name = FcPatternGetString(f, FC_FULLNAME, 0, &full) == FcResultMatch
                                   ? PLAT_Widen(reinterpret_cast<const char*>(full))
                                   : fam;
-        out.push_back({name + u" (TrueType)", PLAT_Widen(path.c_str())});
+        out.push_back({name + u" (TrueType)", installedName(path)});
     }
+    if (wanted.empty()) addCoreFamilies(&out);
     if (fonts) FcFontSetDestroy(fonts);
     if (fields) FcObjectSetDestroy(fields);
     if (all) FcPatternDestroy(all);

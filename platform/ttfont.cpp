@@ -20,6 +20,7 @@
 #include <tuple>
 #include <vector>
 
+#include "fontcfg.h"
 #include "gdifont.h"
 #include "plat.h"
 
@@ -85,13 +86,7 @@ ULONG idIn(std::map<std::string, ULONG>& m, const std::string& key) {
 // The first sfnt-based face (TrueType or OpenType) fontconfig ranks for the
 // request: its file, index, weight and slant.
 bool findFace(const PLAT_TTFONT& spec, std::string* path, int* index, int* weight, int* slant) {
-    static bool started = false;
-    if (!started) {
-        if (!FcInit()) return false;
-        // fontconfig's configuration and caches go at exit, before leak checks.
-        std::atexit(FcFini);
-        started = true;
-    }
+    if (!fontcfg::Ready()) return false;
     FcPattern* p = FcPatternCreate();
     if (!p) return false;
     const std::string family = PLAT_Narrow(spec.family);

@@ -1,8 +1,11 @@
 // The registry, as far as the driver reads it: the system's TrueType font
 // list under HKEY_LOCAL_MACHINE "SOFTWARE\Microsoft\Windows NT\CurrentVersion\Fonts".
 // Each value is named "<full name> (TrueType)" and holds the font file's
-// path; the list is made from the TrueType files fontconfig knows (only the
-// families of NARVO_FONTFAMILIES when that setting is given).
+// name in the Windows fonts folder, where the stand-in links the installed
+// file. The list is made from the TrueType files fontconfig knows (only the
+// families of NARVO_FONTFAMILIES when that setting is given), with the
+// Windows core families (Arial, Times New Roman, Courier New) under the
+// free families fontconfig stands in for them with.
 #pragma once
 
 #include "winapi.h"

@@ -14,7 +14,7 @@
 #include "shared/layout/layout.h"
 #include "shared/pclxl/xlwriter.h"
 #include "spool/spoolout.h"
-#include "wingdi.h"
+#include "gditext.h"
 
 namespace {
 
@@ -81,6 +81,7 @@ void WM_FreeJobState(UMPDDATA* umpd) {
     if (!st) return;
     DRVMEM_FreeSlot(&st->info);
     st->flags = 0;
+    st->bitmapFallback = 0;
 }
 
 // ---- parameters ------------------------------------------------------------------------------
@@ -255,7 +256,7 @@ LPCWSTR MakeWinFileName(LPCWSTR name) {
 
 BOOL FileExists(LPCWSTR path) {
     if (!path) return FALSE;
-    HANDLE h = CreateFileW(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE h = CreateFileW(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, 0);
     if (h == INVALID_HANDLE_VALUE) return FALSE;
     CloseHandle(h);
     return TRUE;
@@ -394,7 +395,7 @@ LONG COMWM_DrawWaterMark(UMPDDATA* umpd) {
     if (!dm || !wm || !flags) return 0;
     const BOOL bitmap = WM_UsesBitmapFont(umpd, wm);
     const BOOL scaled = nupActive(umpd) && bitmap;
-    HDC dc = GetDC(nullptr);
+    HDC dc = GetDC(0);
     if (!dc) return 0;
     HFONT previous = COMWM_EzCreateFont(umpd, dc, wm, wm->angle, scaled);
     LONG result = 0;
@@ -418,6 +419,6 @@ LONG COMWM_DrawWaterMark(UMPDDATA* umpd) {
             result = SendWaterMarkCommands(umpd, dc, wm, *flags, bitmap, scaled, x, y, dx, dy, (LONG)n, xs, ys);
     }
     if (previous) DeleteObject(SelectObject(dc, previous));
-    ReleaseDC(nullptr, dc);
+    ReleaseDC(0, dc);
     return result;
 }

@@ -36,6 +36,7 @@ typedef struct _WATERMARKINFO {
 typedef struct _WMSTATE {
     HGLOBAL info;  // WATERMARKINFO, allocated at the first fetch
     DWORD flags;   // WMFlags
+    DWORD bitmapFallback;  // the face's file could not be sent as outlines: a bitmap font stands in
 } WMSTATE;
 static_assert(sizeof(WMSTATE) <= sizeof(((UMPDDATA*)nullptr)->wmState));
 

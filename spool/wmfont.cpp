@@ -15,7 +15,7 @@
 #include "spool/spoolout.h"
 #include "spool/watermark.h"
 #include "spool/wmfont.h"
-#include "wingdi.h"
+#include "gditext.h"
 
 namespace {
 
@@ -78,6 +78,7 @@ BOOL WM_UsesBitmapFont(UMPDDATA* umpd, const WATERMARKINFO* wm) {
     DRVDEVMODE* dm = XL_DevMode(umpd);
     if (!dm || !wm) return TRUE;
     if (wm->face[0] == u'@') return TRUE;
+    if (reinterpret_cast<const WMSTATE*>(umpd->wmState)->bitmapFallback) return TRUE;
     const LONG t = CfgGetDefaultWMarkFontType(dm);
     if (t == 0) return TRUE;
     if (t == 1) return FALSE;
@@ -146,7 +147,7 @@ LONG PCL5_DownloadWaterMarkFont(UMPDDATA* umpd, BOOL bitmap, BOOL scaled) {
     if (!bitmap) return WM_DownloadOutline(umpd, FALSE);
     DRVDEVMODE* dm = XL_DevMode(umpd);
     WATERMARKINFO* wm = WM_Info(umpd);
-    HDC dc = GetDC(nullptr);
+    HDC dc = GetDC(0);
     if (!dc) return 0;
     LONG result = 0;
     HFONT previous = COMWM_EzCreateFont(umpd, dc, wm, wm->angle, scaled);
@@ -156,7 +157,7 @@ LONG PCL5_DownloadWaterMarkFont(UMPDDATA* umpd, BOOL bitmap, BOOL scaled) {
                      : DownloadBitmapWaterMarkChars(umpd, dc, 0, wm->text, (LONG)wideLen(wm->text, WM_TEXTCHARS - 1));
         DeleteObject(SelectObject(dc, previous));
     }
-    ReleaseDC(nullptr, dc);
+    ReleaseDC(0, dc);
     return result;
 }
 
@@ -270,7 +271,7 @@ LONG PCLXL_DownloadBitmapWaterMarkFont(UMPDDATA* umpd, BOOL scaled) {
     DRVDEVMODE* dm = XL_DevMode(umpd);
     WATERMARKINFO* wm = WM_Info(umpd);
     if (!dm || !wm) return 0;
-    HDC dc = GetDC(nullptr);
+    HDC dc = GetDC(0);
     if (!dc) return 0;
     LONG result = 0;
     // The glyphs come from the turned font, so they are sent at angle 0.
@@ -291,7 +292,7 @@ LONG PCLXL_DownloadBitmapWaterMarkFont(UMPDDATA* umpd, BOOL scaled) {
         }
         DeleteObject(SelectObject(dc, previous));
     }
-    ReleaseDC(nullptr, dc);
+    ReleaseDC(0, dc);
     return result;
 }
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "spool/watermark.h"
-#include "wingdi.h"
+#include "gditext.h"
 
 LONG COMWM_DownloadWaterMarkFont(UMPDDATA* umpd);
 LONG QLM_DownloadWaterMarkFont(UMPDDATA* umpd);

@@ -14,7 +14,7 @@
 #include "spool/spoolout.h"
 #include "spool/watermark.h"
 #include "spool/wmfont.h"
-#include "wingdi.h"
+#include "gditext.h"
 
 namespace {
 
@@ -54,7 +54,7 @@ void printerOf(UMPDDATA* umpd, WCHAR* out, size_t cch) {
 HDC CreatePrinterDC(UMPDDATA* umpd) {
     WCHAR printer[MAX_PATH], entry[MAX_PATH] = {};
     printerOf(umpd, printer, MAX_PATH);
-    if (!printer[0] || !GetProfileStringW(u"devices", printer, u"", entry, MAX_PATH) || !entry[0]) return nullptr;
+    if (!printer[0] || !GetProfileStringW(u"devices", printer, u"", entry, MAX_PATH) || !entry[0]) return 0;
     WCHAR driver[MAX_PATH] = {}, port[MAX_PATH] = {};
     size_t i = 0, d = 0, p = 0;
     while (entry[i] && entry[i] != u',' && d + 1 < MAX_PATH) driver[d++] = entry[i++];
