@@ -52,9 +52,9 @@ BOOL sendBitmapChar(UMPDDATA* umpd, WORD code, const GLYPHMETRICS& gm, const BYT
     putBE16(head + 4, (WORD)(SHORT)gm.gmptGlyphOrigin.y);
     putBE16(head + 6, (WORD)gm.gmBlackBoxX);
     putBE16(head + 8, (WORD)gm.gmBlackBoxY);
-    if (!WriteBYTEArray(umpd, head, sizeof head)) return FALSE;
+    if (!WM_WriteRaw(umpd, head, sizeof head)) return FALSE;
     for (UINT r = 0; r < gm.gmBlackBoxY; r++)
-        if (!WriteBYTEArray(umpd, rows + (size_t)r * stride, rowBytes)) return FALSE;
+        if (!WM_WriteRaw(umpd, rows + (size_t)r * stride, rowBytes)) return FALSE;
     return TRUE;
 }
 
@@ -214,7 +214,7 @@ BOOL PCL6_DownloadBitmapHeader(UMPDDATA* umpd, const BYTE* name, WORD length, LO
     const BYTE tail[6] = {0xFF, 0xFF, 0x00, 0x00, 0x00, 0x00};
     std::memcpy(h + 18, tail, sizeof tail);
     if (!PCLBeginFontHeader(umpd, name, length, 0) || !PCLReadFontHeader(umpd, sizeof h) ||
-        !WriteEmbedHeader(umpd, sizeof h) || !WriteBYTEArray(umpd, h, sizeof h))
+        !WriteEmbedHeader(umpd, sizeof h) || !WM_WriteRaw(umpd, h, sizeof h))
         return FALSE;
     return WriteOperator(umpd, XLOP_EndFontHeader);
 }
@@ -264,7 +264,7 @@ LONG DownloadBitmapWaterMarkChars(UMPDDATA* umpd, HDC hdc, LONG angle, const WCH
 BOOL PCL6_DestroyBitmapChar(UMPDDATA* umpd, WORD code) {
     static const BYTE empty[10] = {};
     return PCLReadChar(umpd, code, sizeof empty) && WriteEmbedHeader(umpd, sizeof empty) &&
-           WriteBYTEArray(umpd, empty, sizeof empty);
+           WM_WriteRaw(umpd, empty, sizeof empty);
 }
 
 LONG PCLXL_DownloadBitmapWaterMarkFont(UMPDDATA* umpd, BOOL scaled) {
@@ -330,7 +330,7 @@ BOOL PCLXL_SetWMPatternBrush(UMPDDATA* umpd, BOOL scaled) {
     }
     ok = PCLBeginRastPattern(umpd, 16, 16, 16, 16, 2, 0) && ok;
     ok = PCLReadRastPattern(umpd, 0, 16, 0) && WriteEmbedHeader(umpd, sizeof rows) &&
-         WriteBYTEArray(umpd, rows, sizeof rows) && ok;
+         WM_WriteRaw(umpd, rows, sizeof rows) && ok;
     ok = WriteOperator(umpd, XLOP_EndRastPattern) && ok;
     ok = PCLSetPatternBrush(umpd, XLKIND_PATTERN) && ok;
     if (rescale) ok = RedoScale(umpd) && ok;

@@ -4,6 +4,14 @@
 
 #include "spool/watermark.h"
 #include "gditext.h"
+#include "shared/pclxl/xlwriter.h"
+
+// Bytes of embedded data whose header the caller has written; the write's
+// failure shows at the next flush.
+inline BOOL WM_WriteRaw(UMPDDATA* umpd, const BYTE* p, DWORD n) {
+    for (DWORD i = 0; i < n; i++) WriteBYTE(umpd, p[i]);
+    return TRUE;
+}
 
 LONG COMWM_DownloadWaterMarkFont(UMPDDATA* umpd);
 LONG QLM_DownloadWaterMarkFont(UMPDDATA* umpd);

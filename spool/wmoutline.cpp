@@ -258,8 +258,8 @@ bool sendGlyph(UMPDDATA* umpd, const SFNTFACE* face, WORD code, WORD glyph, cons
     putBE16(head + 6, advance);
     putBE16(head + 8, glyph);
     const DWORD total = *length + 10;
-    if (!PCLReadChar(umpd, code, total) || !WriteEmbedHeader(umpd, total) || !WriteBYTEArray(umpd, head, 10) ||
-        !WriteBYTEArray(umpd, *bytes, *length))
+    if (!PCLReadChar(umpd, code, total) || !WriteEmbedHeader(umpd, total) || !WM_WriteRaw(umpd, head, 10) ||
+        !WM_WriteRaw(umpd, *bytes, *length))
         return false;
     *size = total;
     return true;
@@ -299,7 +299,7 @@ DWORD SelectWaterMarkFont(UMPDDATA* umpd, const WATERMARKINFO* wm, const SFNTFAC
     DWORD got = 0;
     BOOL ok = SFNT_BuildGTHeader(face, kNumChars, header, length, &got) && got == length &&
               PCLBeginFontHeader(umpd, name, nameLength, 0) && PCLReadFontHeader(umpd, (WORD)length) &&
-              WriteEmbedHeader(umpd, length) && WriteBYTEArray(umpd, header, length) &&
+              WriteEmbedHeader(umpd, length) && WM_WriteRaw(umpd, header, length) &&
               WriteOperator(umpd, XLOP_EndFontHeader);
     DRVMEM_Release(h);
     return ok ? length : 0;

@@ -254,7 +254,8 @@ bool Calls(const HOSTIFC* ifc, void* devmode, const SettingRow& r, const std::st
         return true;
     case NUMBER:
         ParseNumber(value, r.min, r.max, &v);
-        out->push_back({r.item, v, r.item == ITEM_POSTER_TILES ? v : 1});
+        // The tile mask and the watermark number answer what they store.
+        out->push_back({r.item, v, r.item == ITEM_POSTER_TILES || r.item == ITEM_WATERMARK ? v : 1});
         return true;
     case ZOOM:
     case POSTER: {
