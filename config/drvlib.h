@@ -60,6 +60,17 @@ DWORD NTGetPrinterData(HANDLE hPrinter, LPCWSTR name, LPDWORD type, LPBYTE buffe
 #define REGKEY_WRITEPDLCOMMENT 4
 extern const WCHAR RegKeys[REGKEY_ROWS][40];
 
+// One row of "TTSubstTable" (row 0): a host TrueType face and the device
+// face printed in its place, each at most 31 characters and zero-filled to
+// the end of its field. The value is a run of rows, no header, no end row.
+#define TTSUBST_FACECHARS 32
+typedef struct _TTSUBSTENTRY {
+    WCHAR hostFace[TTSUBST_FACECHARS];
+    WCHAR deviceFace[TTSUBST_FACECHARS];
+} TTSUBSTENTRY;
+static_assert(sizeof(TTSUBSTENTRY) == 128);
+static_assert(offsetof(TTSUBSTENTRY, deviceFace) == 64);
+
 // The value of RegKeys row `row` as REG_BINARY; 1 when written or already
 // equal, 0 otherwise (a row outside the table among them).
 BOOL SavePrinterDataToRegistry(HANDLE hPrinter, const BYTE* data, DWORD size, int row);

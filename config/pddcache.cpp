@@ -189,17 +189,37 @@ BOOL WriteCfgBinary(CFGINFO* cfg, LPCSTR bddPath) {
 // ---- the compile step ------------------------------------------------------------------------
 
 BOOL DDIReadPDDFile(HANDLE hPrinter, HGLOBAL hCfgInfo, CFGINFO* cfg, LPCWSTR pddPath) {
+    return DDICompilePDDFile(hPrinter, hCfgInfo, cfg, pddPath, nullptr, nullptr);
+}
+
+BOOL DDICompilePDDFile(HANDLE hPrinter, HGLOBAL hCfgInfo, CFGINFO* cfg, LPCWSTR pddPath, PDDERRORHOOK hook,
+                       PDDCOMPILEFAILURE* why) {
+    if (why) *why = PDDCOMPILEFAILURE{};
     if (!hCfgInfo || !cfg || !pddPath) return FALSE;
     // The reader's line buffer is one per process.
     PDD_LockReader();
     BOOL ok = FALSE;
     HGLOBAL hContext = PDD_Startup(hPrinter);
-    if (hContext) {
+    auto* ctx = hContext ? static_cast<PDDCONTEXT*>(GlobalLock(hContext)) : nullptr;
+    if (ctx) {
+        ctx->errorHook = hook;
         cfg->hContext = hContext;
-        if (PDD_ParseFile(hContext, pddPath) == 0) ok = PDD_GetConfig(hCfgInfo);
+        int code = PDD_ParseFile(hContext, pddPath);
+        if (code == 0) ok = PDD_GetConfig(hCfgInfo);
+        if (why && code != 0) why->parseCode = code;
+        // The lists the compiler cannot do without, in the order it sizes them.
+        if (why && code == 0 && !ok)
+            why->missing = !ctx->resolutions.first ? PDD_MISSING_RESOLUTIONS
+                           : !ctx->papers.first    ? PDD_MISSING_PAPERS
+                           : !ctx->inputSlots.first ? PDD_MISSING_INPUTSLOTS
+                                                    : PDD_MISSING_NONE;
+        GlobalUnlock(hContext);
         PDD_Shutdown(hContext);
         cfg->hContext = 0;
+    } else if (hContext) {
+        GlobalFree(hContext);
     }
+    if (why && !ok && !why->parseCode && !why->missing) why->parseCode = PDD_ERR_MEMORY;
     PDD_UnlockReader();
     return ok;
 }

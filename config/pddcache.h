@@ -7,6 +7,7 @@
 
 #include "config/bddimage.h"
 #include "config/cfginfo.h"
+#include "config/pdd.h"
 
 // Fills a new configuration block (from DDIStartup) and applies its load
 // fix-ups. cacheFlags is the DEVMODE's cfgCacheFlags byte: the image is used
@@ -30,6 +31,19 @@ BOOL WriteCfgBinary(CFGINFO* cfg, LPCSTR bddPath);
 // The compile step: parses the description and compiles it into the
 // configuration, holding the reader lock throughout.
 BOOL DDIReadPDDFile(HANDLE hPrinter, HGLOBAL hCfgInfo, CFGINFO* cfg, LPCWSTR pddPath);
+
+// Why a compile failed: the reader's code (2, 3 or 4; 3 also for memory
+// the compiler lacked), or the first list the compiler needs that the
+// description left empty.
+enum { PDD_MISSING_NONE = 0, PDD_MISSING_RESOLUTIONS, PDD_MISSING_PAPERS, PDD_MISSING_INPUTSLOTS };
+struct PDDCOMPILEFAILURE {
+    int parseCode;
+    int missing;
+};
+// DDIReadPDDFile with the reader's error hook installed (hook may be
+// NULL) and, when why is given, the reason of a failure.
+BOOL DDICompilePDDFile(HANDLE hPrinter, HGLOBAL hCfgInfo, CFGINFO* cfg, LPCWSTR pddPath, PDDERRORHOOK hook,
+                       PDDCOMPILEFAILURE* why);
 
 // The printer description's path (the driver's data file); FALSE when the
 // handle or buffer is missing, the capacity is 0 or the path does not fit.

@@ -331,16 +331,22 @@ int PDD_ParseFile(HGLOBAL hContext, LPCWSTR path) {
     const bool outermost = ctx->includeDepth == 0;
     if (ctx->includeDepth >= 0 && ctx->includeDepth <= PDD_MAXINCLUDEDEPTH) ctx->includeChain[ctx->includeDepth] = path;
 
-    ctx->fileName = path;
-    ctx->lineNumber = 0;
     HANDLE hFile = path ? CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, 0)
                         : INVALID_HANDLE_VALUE;
     if (hFile == INVALID_HANDLE_VALUE || hFile == 0) {
+        // An included file is reported against the "Include:" line that
+        // asked for it; the outermost file against itself.
+        if (outermost) {
+            ctx->fileName = path;
+            ctx->lineNumber = 0;
+        }
         PDD_HandleError(ctx, PDD_ERR_OPEN, kModule, __LINE__);
         PDD_Free(line);
         GlobalUnlock(hContext);
         return PDD_ERR_OPEN;
     }
+    ctx->fileName = path;
+    ctx->lineNumber = 0;
     ctx->hFile = hFile;
     if (outermost) PDD_SetDefaultValues(ctx);
 

@@ -2,6 +2,7 @@
 #include "config/devmode.h"
 #include "config/modelcache.h"
 #include "config/oem.h"
+#include "ddi/fontsub.h"
 #include "dllexport.h"
 #include "winapi.h"
 
@@ -12,12 +13,14 @@ DLLEXPORT BOOL WINAPI DllInitialize(HINSTANCE module, DWORD reason, LPVOID reser
     if (reason == DLL_PROCESS_ATTACH) {
         InitializeCriticalSection(&hSem);
         hCfg = 0;
+        hFontSubs = 0;
         hUIAPI = module;
     } else if (reason == DLL_PROCESS_DETACH) {
-        // The cached configuration (and its model name) and the cached
-        // plug-in table go with the process.
+        // The cached configuration (and its model name), the cached
+        // plug-in table and the font substitution table go with the process.
         ModelCache_Shutdown();
         OEM_ProcessDetach();
+        FreeFontSubTable(nullptr);
         DeleteCriticalSection(&hSem);
     }
     return TRUE;

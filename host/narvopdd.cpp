@@ -1,17 +1,24 @@
 // narvo-pdd: compiles a printer description the way the driver does and
 // shows the compiled configuration: the header fields, then all 53 sections
-// entry by entry. The description and every file beside it are first copied
-// into the driver directory under the platform root, where an installed
-// printer keeps them, and a printer is installed on it so that the papers
-// get their ids from the forms database.
+// entry by entry. The description, the files it includes and its plug-in
+// are first copied into the driver directory under the platform root, where
+// an installed printer keeps them, and a printer is installed on it so that
+// the papers get their ids from the forms database. Every line the reader
+// rejects is reported as FILE:LINE: what is wrong; a description that cannot
+// be compiled says why.
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "config/cfginfo.h"
+#include "config/pdd.h"
 #include "config/pddcache.h"
+#include "host/print/hostjob.h"
 #include "plat.h"
 #include "platspool.h"
 
@@ -179,6 +186,111 @@ void PrintSection(const CFGINFO& cfg, int i) {
     GlobalUnlock(s.hSection);
 }
 
+// ---- what the reader rejects ---------------------------------------------------------------------
+
+// The lines of a description as the reader counts them: CR, LF, CR LF and
+// LF CR each end one line.
+std::vector<std::string> DescriptionLines(LPCWSTR windowsPath) {
+    std::vector<std::string> lines;
+    std::ifstream f(PLAT_MapPath(windowsPath), std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    const std::string text = ss.str();
+    std::string line;
+    for (size_t i = 0; i < text.size(); i++) {
+        char c = text[i];
+        if (c != '\r' && c != '\n') {
+            line += c;
+            continue;
+        }
+        lines.push_back(line);
+        line.clear();
+        char other = c == '\r' ? '\n' : '\r';
+        if (i + 1 < text.size() && text[i + 1] == other) i++;
+    }
+    if (!line.empty()) lines.push_back(line);
+    return lines;
+}
+
+// The keyword of line `number` of a description ("*Include:"), or "".
+std::string KeywordOfLine(LPCWSTR windowsPath, LONG number) {
+    static std::map<std::u16string, std::vector<std::string>> cache;
+    auto it = cache.find(windowsPath);
+    if (it == cache.end()) it = cache.emplace(windowsPath, DescriptionLines(windowsPath)).first;
+    if (number < 1 || (size_t)number > it->second.size()) return "";
+    const std::string& line = it->second[(size_t)number - 1];
+    if (line.empty() || line[0] != '*') return "";
+    size_t end = line.find_first_of(" \t", 1);
+    return line.substr(0, end);
+}
+
+// The copies in the driver directory by their Windows path (lower case),
+// with the files they were copied from: messages name the user's files.
+std::map<std::string, std::string>& Origins() {
+    static std::map<std::string, std::string> m;
+    return m;
+}
+
+std::string LowerAscii(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = (char)(c - 'A' + 'a');
+    return s;
+}
+
+std::string ShownPath(LPCWSTR windowsPath) {
+    std::string w = PLAT_Narrow(windowsPath);
+    auto it = Origins().find(LowerAscii(w));
+    return it == Origins().end() ? w : it->second;
+}
+
+// The reader's error hook: one line per rejected line, the code in words.
+void ReportRejectedLine(const char* message, int code, LPCWSTR pddPath, LONG line, const char* module,
+                        int sourceLine) {
+    (void)message;
+    (void)module;
+    (void)sourceLine;
+    const std::string keyword = KeywordOfLine(pddPath, line);
+    const bool include = keyword == "*Include:";
+    std::string what;
+    switch (code) {
+    case PDD_ERR_SYNTAX:
+        what = include ? "the file cannot be included (no file named, nested too deep, or a file that includes "
+                         "itself); the line is ignored"
+                       : "wrong syntax or a value that is not allowed; the line is ignored";
+        break;
+    case PDD_ERR_INVALID:
+        what = "not a printer description: the first line must begin with \"*PDD-NRQ:\" or \"*PDD-Trellon:\"";
+        break;
+    case PDD_ERR_MEMORY: what = "out of memory"; break;
+    case PDD_ERR_OPEN: what = include ? "the included file is missing or cannot be opened" : "cannot be opened"; break;
+    case PDD_ERR_HALFTONE:
+        what = "bad halftone cell: a cell that is not a number, or the matrix ends before all its cells; the line "
+               "is ignored";
+        break;
+    default: what = "error " + std::to_string(code); break;
+    }
+    if (!keyword.empty() && code != PDD_ERR_INVALID) what = keyword + " " + what;
+    if (line > 0)
+        std::fprintf(stderr, "%s:%d: %s\n", ShownPath(pddPath).c_str(), (int)line, what.c_str());
+    else
+        std::fprintf(stderr, "%s: %s\n", ShownPath(pddPath).c_str(), what.c_str());
+}
+
+// Why a description that was read could not be compiled.
+std::string CompileFailure(const PDDCOMPILEFAILURE& why) {
+    switch (why.missing) {
+    case PDD_MISSING_RESOLUTIONS: return "no resolution is given (*Resolution)";
+    case PDD_MISSING_PAPERS: return "no paper size is given (*PageSize, *PaperDimension)";
+    case PDD_MISSING_INPUTSLOTS: return "no input slot is given (*InputSlot)";
+    default: break;
+    }
+    switch (why.parseCode) {
+    case PDD_ERR_INVALID: return "it is not a printer description";
+    case PDD_ERR_OPEN: return "it cannot be opened";
+    default: return "out of memory";
+    }
+}
+
 void PrintHeader(const CFGINFO& cfg) {
     std::printf("header\n");
     std::printf("  %-22s %u\n", "version", (unsigned)cfg.version);
@@ -210,15 +322,21 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: narvo-pdd DESCRIPTION.pdd\n");
         return 2;
     }
-    std::filesystem::path source(argv[1]);
+    const std::string sourcePath = argv[1];
+    std::filesystem::path source(sourcePath);
     std::string dir = PLAT_MapPathA(kDriverDir);
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
-    for (const auto& entry :
-         std::filesystem::directory_iterator(source.parent_path().empty() ? "." : source.parent_path(), ec)) {
-        if (entry.is_regular_file())
-            std::filesystem::copy_file(entry.path(), dir + "/" + entry.path().filename().string(),
-                                       std::filesystem::copy_options::overwrite_existing, ec);
+    // Only what the driver reads: the description, what it includes and its plug-in.
+    std::vector<std::string> files = {sourcePath};
+    for (const std::string& f : HOST_IncludedFiles(sourcePath)) files.push_back(f);
+    const std::string plugIn = HOST_PlugInPath(sourcePath);
+    if (std::filesystem::is_regular_file(plugIn, ec)) files.push_back(plugIn);
+    for (const std::string& f : files) {
+        std::filesystem::path to = std::filesystem::path(dir) / std::filesystem::path(f).filename();
+        if (!std::filesystem::equivalent(f, to, ec))
+            std::filesystem::copy_file(f, to, std::filesystem::copy_options::overwrite_existing, ec);
+        Origins()[LowerAscii(std::string(kDriverDir) + "\\" + to.filename().string())] = f;
     }
     std::string windowsPath = std::string(kDriverDir) + "\\" + source.filename().string();
     std::u16string wpath = PLAT_Widen(windowsPath.c_str());
@@ -237,8 +355,14 @@ int main(int argc, char** argv) {
         return 1;
     }
     int rc = 0;
-    if (!DDIReadPDDFile(hPrinter, h, cfg, wpath.c_str()) || !UpdateCfgInfo(cfg, hPrinter)) {
-        std::fprintf(stderr, "narvo-pdd: %s: cannot be compiled\n", windowsPath.c_str());
+    PDDCOMPILEFAILURE why{};
+    if (!DDICompilePDDFile(hPrinter, h, cfg, wpath.c_str(), ReportRejectedLine, &why)) {
+        std::fprintf(stderr, "narvo-pdd: %s: cannot be compiled: %s\n", sourcePath.c_str(),
+                     CompileFailure(why).c_str());
+        rc = 1;
+    } else if (!UpdateCfgInfo(cfg, hPrinter)) {
+        std::fprintf(stderr, "narvo-pdd: %s: cannot be compiled: its paper ids and names could not be completed\n",
+                     sourcePath.c_str());
         rc = 1;
     } else {
         std::printf("compiled configuration of %s\n", windowsPath.c_str());

@@ -1,9 +1,13 @@
 // Small operations shared by the drawing calls: line widths in device
-// pixels, the GDI call's name as a comment, the transparency modes, and the
-// unit conversions of the device capabilities.
+// pixels, the GDI call's name as a comment, the transparency modes, the
+// unit conversions of the device capabilities, and the HP-GL forms of the
+// line and coordinate helpers.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <string>
 
+#include "shared/layout/layout.h"
 #include "shared/pclxl/xlwriter.h"
 
 #if !defined(NARVO_SPL)
@@ -58,6 +62,69 @@ BOOL SetPDLTransparency(PDEV* pdev, BYTE sourceMode, BYTE paintMode) {
     }
     return ok;
 }
+
+// ---- the HP-GL forms -------------------------------------------------------------------------
+
+namespace {
+// HP-GL's line ends (1 butt, 2 square, 4 round) and joins (1 mitred,
+// 4 round, 5 bevelled).
+BYTE hpglCap(ULONG iEndCap) { return iEndCap == ENDCAP_SQUARE ? 2 : iEndCap == ENDCAP_BUTT ? 1 : 4; }
+BYTE hpglJoin(ULONG iJoin) { return iJoin == JOIN_ROUND ? 4 : iJoin == JOIN_BEVEL ? 5 : 1; }
+
+double styleLength(const LINEATTRS* la, DWORD i) {
+    return (la->fl & LA_GEOMETRIC) ? std::fabs((double)la->pstyle[i].e) : std::fabs((double)la->pstyle[i].l);
+}
+}  // namespace
+
+void SetHPGLLineAttrs(PDEV* pdev, const LINEATTRS* la, XFORMOBJ* xo) {
+    if (!pdev || !la) return;
+    SetHPGLLineCap(pdev, hpglCap(la->iEndCap));
+    SetHPGLLineJoin(pdev, hpglJoin(la->iJoin));
+    const BOOL geometric = (la->fl & LA_GEOMETRIC) != 0;
+    if (geometric && la->iJoin == JOIN_MITER) SetHPGLMiterLimit(pdev, std::max<LONG>(1, (LONG)la->eMiterLimit));
+    SetHPGLPenWidth(pdev, geometric ? PCLWorldToDevice(xo, la->elWidth.e) : la->elWidth.l);
+    if (la->pstyle && la->cstyle)
+        SetHPGLUserDefLineType(pdev, la, xo);
+    else
+        SetHPGLPenStyle(pdev, 0);
+}
+
+// "UL8" and each dash's share of the pattern in per cent, rounded half up,
+// for a new dash array; an unchanged one is only selected again.
+void SetHPGLUserDefLineType(PDEV* pdev, const LINEATTRS* la, XFORMOBJ*) {
+    if (!pdev || !la) return;
+    if (!la->pstyle || !la->cstyle) {
+        SetHPGLPenStyle(pdev, 0);
+        return;
+    }
+    if (!SameLineStyle(pdev, la)) {
+        double total = 0;
+        for (DWORD i = 0; i < la->cstyle; i++) total += styleLength(la, i);
+        std::string text = "UL8";
+        for (DWORD i = 0; i < la->cstyle; i++) {
+            LONG share = total > 0 ? (LONG)std::floor(styleLength(la, i) * 100.0 / total + 0.5) : 0;
+            text += "," + std::to_string(share);
+        }
+        DevWrite(pdev, text.data(), (LONG)text.size());
+        SaveLineAttrs(pdev, la);
+    }
+    SetHPGLPenStyle(pdev, 7);
+}
+
+int GDIPoints2HPGL(PDEV* pdev, POINTL* points, LONG count) {
+    for (LONG i = count - 1; points && i >= 0; i--) GDICoord2HPGL(pdev, &points[i]);
+    return 0;
+}
+
+void GDICoord2HPGL(PDEV* pdev, POINTL* point) {
+    if (!pdev || !point) return;
+    point->x = ScaleNupPosX(pdev, point->x, 0);
+    point->y = ScaleNupPosY(pdev, point->y, 0);
+}
+
+int HPGLPlotAbs(PDEV*, LONG, LONG, LONG) { return 1; }
+
+void ConvertToBase64(const BYTE*, DWORD) {}
 
 #endif  // !NARVO_SPL
 

@@ -7,7 +7,8 @@ command -v g++ >/dev/null || need+=(g++)
 command -v ninja >/dev/null || need+=(ninja-build)
 [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
 [ -f /usr/include/freetype2/ft2build.h ] || need+=(libfreetype-dev)
-# GDI's TrueType fonts in the platform: fontconfig finds the faces.
+# GDI's TrueType fonts in the platform: fontconfig finds the faces (and
+# the font families a printer's device context enumerates).
 [ -f /usr/include/fontconfig/fontconfig.h ] || need+=(libfontconfig-dev)
 [ -f /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf ] || need+=(fonts-dejavu-core)
 # PNG pages of the print host.

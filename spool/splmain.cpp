@@ -2,6 +2,7 @@
 #include "config/devmode.h"
 #include "config/modelcache.h"
 #include "config/oem.h"
+#include "ddi/fontsub.h"
 #include "winapi.h"
 
 // The module handle of the spool-side library.
@@ -17,9 +18,11 @@ extern "C" BOOL WINAPI DllEntryPoint(HINSTANCE module, DWORD reason, LPVOID rese
         // in the printer interface library.
         InitializeCriticalSection(&hSem);
         hCfg = 0;
+        hFontSubs = 0;
         hSplModule = module;
     } else if (reason == DLL_PROCESS_DETACH) {
         OEM_ProcessDetach();
+        FreeFontSubTable(nullptr);
         // The cached configuration and its model name.
         ModelCache_Shutdown();
         // Never entered, so it can go: a library loaded again and again

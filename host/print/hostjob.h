@@ -69,6 +69,12 @@ struct HOSTINSTALL {
 };
 // The description's model name (its "Product:" text), empty when it has none.
 std::string HOST_DescriptionModel(const std::string& descriptionPath);
+// The files beside the description that it includes ("Include:", nested
+// ones too), each once; those that are not there are left out.
+std::vector<std::string> HOST_IncludedFiles(const std::string& descriptionPath);
+// The plug-in's path: beside the description, named after it with "DLL"
+// for its last three characters, as the driver looks for it.
+std::string HOST_PlugInPath(const std::string& descriptionPath);
 // Copies the description, the files it includes and its plug-in into the
 // driver directory, installs the printer with the driver named after the
 // model, and lets the printer interface initialise it (DrvPrinterEvent).

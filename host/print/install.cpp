@@ -109,6 +109,42 @@ bool HasPrinterData(HANDLE h, const char16_t* name) {
 
 }  // namespace
 
+std::vector<std::string> HOST_IncludedFiles(const std::string& descriptionPath) {
+    // The driver reads an included file by the path its "Include:" line
+    // gives, which is the driver directory; beside the description it is
+    // found by its file part. Included files may include further ones.
+    std::vector<std::string> found;
+    std::vector<std::string> pending = {descriptionPath};
+    const fs::path folder =
+        fs::path(descriptionPath).parent_path().empty() ? fs::path(".") : fs::path(descriptionPath).parent_path();
+    std::error_code ec;
+    while (!pending.empty()) {
+        std::string file = pending.back();
+        pending.pop_back();
+        bool readable = false;
+        std::string text = ReadText(file, &readable);
+        if (!readable) continue;
+        for (const std::string& line : Lines(text)) {
+            std::string v;
+            if (!KeywordValue(line, "Include", &v)) continue;
+            std::string p = (folder / FilePart(v)).string();
+            if (!fs::is_regular_file(p, ec) || fs::equivalent(p, descriptionPath, ec)) continue;
+            bool known = false;
+            for (const std::string& f : found) known = known || fs::equivalent(f, p, ec);
+            if (known) continue;
+            found.push_back(p);
+            pending.push_back(p);
+        }
+    }
+    return found;
+}
+
+std::string HOST_PlugInPath(const std::string& descriptionPath) {
+    const fs::path source(descriptionPath);
+    const fs::path folder = source.parent_path().empty() ? fs::path(".") : source.parent_path();
+    return (folder / PlugInName(source.filename().string())).string();
+}
+
 BOOL HOST_Fail(HOSTERROR* error, int code, const std::string& message) {
     if (error) {
         error->code = code;
@@ -144,20 +180,16 @@ BOOL HOST_Install(const HOSTINSTALL& setup, std::vector<std::string>* report, HO
     std::string text = ReadText(pdd, &readable);
     if (!readable) return HOST_Fail(error, HOSTEXIT_DESCRIPTION, "printer description " + pdd + " cannot be read");
     std::string model;
-    std::vector<std::string> includes;
     for (const std::string& line : Lines(text)) {
         std::string v;
         if (model.empty() && KeywordValue(line, "Product", &v)) model = v;
-        if (KeywordValue(line, "Include", &v)) includes.push_back(FilePart(v));
     }
     if (model.empty())
         return HOST_Fail(error, HOSTEXIT_DESCRIPTION, "printer description " + pdd + " names no model (Product:)");
 
     // The plug-in must be there and load, or no configuration ever loads.
     const fs::path source(pdd);
-    const fs::path folder = source.parent_path().empty() ? fs::path(".") : source.parent_path();
-    const std::string plugInFile = PlugInName(source.filename().string());
-    const std::string plugIn = (folder / plugInFile).string();
+    const std::string plugIn = HOST_PlugInPath(pdd);
     if (!fs::is_regular_file(plugIn, ec))
         return HOST_Fail(error, HOSTEXIT_PLUGIN, "plug-in " + plugIn + " not found beside the description");
     {
@@ -171,10 +203,7 @@ BOOL HOST_Install(const HOSTINSTALL& setup, std::vector<std::string>* report, HO
     const std::string nativeDir = PLAT_MapPath(driverDir.c_str());
     fs::create_directories(nativeDir, ec);
     std::vector<std::string> files = {pdd, plugIn};
-    for (const std::string& inc : includes) {
-        fs::path p = folder / inc;
-        if (fs::is_regular_file(p, ec)) files.push_back(p.string());
-    }
+    for (const std::string& inc : HOST_IncludedFiles(pdd)) files.push_back(inc);
     for (const std::string& f : files) {
         std::string copied;
         if (!CopyInto(f, nativeDir, &copied))

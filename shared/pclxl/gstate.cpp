@@ -158,14 +158,17 @@ int setPatternAndColor(PDEV* pdev, BRUSHOBJ* brush, BYTE space) {
     if (brush->iSolidColor == BRUSHOBJ_NOTSOLID) {
         // A realized brush: its kind is the stored hatch value, its colour
         // the second palette entry (the only one of a one-entry palette).
+        // A 24-bit brush carries its colours in its bits and has no
+        // palette: it is sent as its two-colour pattern all the same.
         rb = static_cast<REALIZEDBRUSH*>(brush->pvRbrush);
-        if (!rb || rb->paletteCount <= 0) {
+        const bool direct = rb && rb->format == BMF_24BPP;
+        if (!rb || (rb->paletteCount <= 0 && !direct)) {
             if (space == XLCS_RGB) return 0;
             color = 0xFFFFFFu;
             rb = nullptr;
         } else {
             const DWORD* pal = RBrushPalette(rb);
-            color = pal[rb->paletteCount > 1 ? 1 : 0];
+            color = rb->paletteCount > 0 ? pal[rb->paletteCount > 1 ? 1 : 0] : 0;
             kind = (DWORD)rb->hatchField;
         }
     }
@@ -344,6 +347,31 @@ LONGLONG XL_DashLength(FLOAT_LONG element, BOOL geometric, XFORMOBJ* xo, LONG xr
     return xres > 0 ? v * 7200 / xres : v;
 }
 
+BOOL SameLineStyle(PDEV* pdev, const LINEATTRS* la) { return la && sameStyle(pdev->savedLineAttrs, la); }
+
+BOOL SaveLineAttrs(PDEV* pdev, const LINEATTRS* la) {
+    ClearSavedLineAttrs(pdev);
+    DWORD n = la ? la->cstyle : 0;
+    if (!n || !la->pstyle || n > 0xFFFF) return FALSE;
+    HGLOBAL hCopy = GlobalAlloc(GHND, (SIZE_T)n * sizeof(FLOAT_LONG));
+    FLOAT_LONG* copy = static_cast<FLOAT_LONG*>(XL_Block(hCopy));
+    if (!copy) {
+        if (hCopy) GlobalFree(hCopy);
+        return FALSE;
+    }
+    std::memcpy(copy, la->pstyle, (size_t)n * sizeof(FLOAT_LONG));
+    PDEVLINEATTRS& saved = pdev->savedLineAttrs;
+    saved.fl = la->fl;
+    saved.iJoin = la->iJoin;
+    saved.iEndCap = la->iEndCap;
+    saved.elWidth = bitsOf(la->elWidth);
+    saved.eMiterLimit = la->eMiterLimit;
+    saved.cstyle = n;
+    saved.hStyle = hCopy;
+    saved.elStyleState = bitsOf(la->elStyleState);
+    return TRUE;
+}
+
 void ClearSavedLineAttrs(PDEV* pdev) {
     if (pdev->savedLineAttrs.hStyle) GlobalFree(pdev->savedLineAttrs.hStyle);
     std::memset(&pdev->savedLineAttrs, 0, sizeof pdev->savedLineAttrs);
@@ -370,33 +398,20 @@ void PCLSetLineAttrs(PDEV* pdev, const LINEATTRS* la, XFORMOBJ* xo) {
 void PCLSetUserDefLineType(PDEV* pdev, const LINEATTRS* la, XFORMOBJ* xo) {
     if (!la) return;
     if (sameStyle(pdev->savedLineAttrs, la) && (pdev->validFlags & VALIDF_PENSTYLE) && pdev->penStyle == 7) return;
-    ClearSavedLineAttrs(pdev);
     freeDashArray(pdev);
+    if (!SaveLineAttrs(pdev, la)) {
+        SetHPGLPenStyle(pdev, 0);
+        return;
+    }
     DWORD n = la->cstyle;
-    if (!n || !la->pstyle || n > 0xFFFF) {
-        SetHPGLPenStyle(pdev, 0);
-        return;
-    }
-    HGLOBAL hCopy = GlobalAlloc(GHND, (SIZE_T)n * sizeof(FLOAT_LONG));
     HGLOBAL hDash = GlobalAlloc(GHND, (SIZE_T)n * sizeof(WORD));
-    FLOAT_LONG* copy = static_cast<FLOAT_LONG*>(XL_Block(hCopy));
     WORD* dashes = static_cast<WORD*>(XL_Block(hDash));
-    if (!copy || !dashes) {
-        if (hCopy) GlobalFree(hCopy);
+    if (!dashes) {
         if (hDash) GlobalFree(hDash);
+        ClearSavedLineAttrs(pdev);
         SetHPGLPenStyle(pdev, 0);
         return;
     }
-    std::memcpy(copy, la->pstyle, (size_t)n * sizeof(FLOAT_LONG));
-    PDEVLINEATTRS& saved = pdev->savedLineAttrs;
-    saved.fl = la->fl;
-    saved.iJoin = la->iJoin;
-    saved.iEndCap = la->iEndCap;
-    saved.elWidth = bitsOf(la->elWidth);
-    saved.eMiterLimit = la->eMiterLimit;
-    saved.cstyle = n;
-    saved.hStyle = hCopy;
-    saved.elStyleState = bitsOf(la->elStyleState);
 
     const DRVDEVMODE* dm = XL_DevMode(pdev);
     LONG xres = dm ? dm->dm.dmPrintQuality : 0;

@@ -250,6 +250,11 @@ void PCLSetLineAttrs(PDEV* pdev, const LINEATTRS* la, XFORMOBJ* xo);
 void PCLSetUserDefLineType(PDEV* pdev, const LINEATTRS* la, XFORMOBJ* xo);
 // Frees the private style array of savedLineAttrs and clears the copy.
 void ClearSavedLineAttrs(PDEV* pdev);
+// savedLineAttrs := the line attributes with a private copy of their style
+// array; FALSE (nothing kept) without a style or memory.
+BOOL SaveLineAttrs(PDEV* pdev, const LINEATTRS* la);
+// TRUE when savedLineAttrs holds a style array equal to the attributes' own.
+BOOL SameLineStyle(PDEV* pdev, const LINEATTRS* la);
 // GDI's end cap and join as PCL XL LineCapStyle and LineJoinStyle.
 BYTE XL_LineCapOf(ULONG iEndCap);
 BYTE XL_LineJoinOf(ULONG iJoin);
@@ -265,6 +270,15 @@ LONG iHipot(LONG x, LONG y);
 LONG PCLWorldToDevice(XFORMOBJ* xo, FLOAT width);
 BOOL WriteGDIFuncName(PDEV* pdev, LPCSTR name);
 BOOL SetPDLTransparency(PDEV* pdev, BYTE sourceMode, BYTE paintMode);
+
+// HP-GL forms of the line and coordinate helpers, offered and not used by
+// the drawing calls.
+void SetHPGLLineAttrs(PDEV* pdev, const LINEATTRS* la, XFORMOBJ* xo);
+void SetHPGLUserDefLineType(PDEV* pdev, const LINEATTRS* la, XFORMOBJ* xo);
+int GDIPoints2HPGL(PDEV* pdev, POINTL* points, LONG count);
+void GDICoord2HPGL(PDEV* pdev, POINTL* point);
+int HPGLPlotAbs(PDEV* pdev, LONG x, LONG y, LONG flags);
+void ConvertToBase64(const BYTE* data, DWORD length);
 #endif
 
 LONG PCLRealToPixel(LONG length, LONG resolution, LONG unit);

@@ -514,6 +514,7 @@ TEST(PddReader, IncludeReadsTheNestedFileIntoTheSameContext) {
     // The missing file and the include without a name were reported.
     ASSERT_EQ(p.errors.size(), 2u);
     EXPECT_EQ(p.errors[0].code, 4);
+    EXPECT_EQ(p.errors[0].line, 4);  // the "Include:" line that asked for the file
     EXPECT_EQ(p.errors[1].code, 1);
     EXPECT_EQ(p.errors[1].line, 5);
     // The included imageable area was converted once, by the outermost file.

@@ -10,6 +10,7 @@
 #include "config/devmode.h"
 #include "config/modelcache.h"
 #include "config/oem.h"
+#include "fonttable.h"
 #include "plat.h"
 
 DLLEXPORT BOOL WINAPI DllInitialize(HINSTANCE module, DWORD reason, LPVOID reserved);
@@ -81,4 +82,8 @@ TEST(IfcEntryPoint, DetachFreesTheCacheAndAttachStartsWithoutOne) {
     // A detach with nothing cached is harmless.
     ASSERT_TRUE(DllInitialize(module, DLL_PROCESS_DETACH, nullptr));
     EXPECT_EQ(PLAT_GlobalLiveBlocks(), start);
+}
+
+TEST(IfcEntryPoint, DetachFreesTheFontSubstitutionTable) {
+    fonttable::ExpectEntryPointKeepsTheTable(DllInitialize, 0x4322);
 }

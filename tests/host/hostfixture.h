@@ -200,16 +200,17 @@ struct ProgramRun {
     std::string out, err;
 };
 
-// Runs narvo-print with the arguments on the root given (NARVO_ROOT), its
-// standard output and error captured.
-inline ProgramRun RunProgram(const std::string& root, const std::vector<std::string>& args) {
+// Runs narvo-print (or another program of the build) with the arguments on
+// the root given (NARVO_ROOT), its standard output and error captured.
+inline ProgramRun RunProgram(const std::string& root, const std::vector<std::string>& args,
+                             const char* name = "narvo-print") {
     ProgramRun r;
     static int serial = 0;
     std::string dir = std::string(PLAT_GetRoot()) + "/runs";
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
     std::string outPath = dir + "/" + std::to_string(++serial) + ".out", errPath = outPath + ".err";
-    std::string program = std::string(NARVO_BIN_DIR) + "/narvo-print";
+    std::string program = std::string(NARVO_BIN_DIR) + "/" + name;
     pid_t pid = fork();
     if (pid == 0) {
         FILE* o = std::freopen(outPath.c_str(), "w", stdout);

@@ -265,6 +265,55 @@ TEST_F(HostPrint, LayoutAndMediaSettingsReachTheStream) {
     }
 }
 
+// ---- pattern brushes ------------------------------------------------------------------------------
+
+// A 24-bit pattern brush goes out as its two-colour pattern for every call
+// that paints with it (a fill, a rect, a pattern blit, the fill of a
+// strokefill), in colour and in monochrome: each paint is preceded by the
+// brush's own 16 x 16 pattern, defined 1-bit against a two-entry palette and
+// selected, never by the 1-bit pattern the page used before.
+TEST_F(HostPrint, ATwentyFourBitPatternBrushPaintsWithItsPattern) {
+    std::string dir = NewDir("pattern24");
+    WriteNativeFile(dir + "/p.script",
+                    "brush pattern gradient 8 8 1\n"
+                    "rect 100 100 300 300\n"
+                    "brush pattern gradient 16 16 24\n"
+                    "moveto 400 100\nlineto 700 100 550 400\nclosefigure\nfill\n"
+                    "rect 800 100 1000 300\n"
+                    "bitblt 1100 100 1300 300 0x5A5A\n"
+                    "pen 4 #FF0000\nmoveto 1400 100\nlineto 1700 100 1550 400\nclosefigure\nstrokefill\n");
+    for (const char* color : {"color=on", "color=off"}) {
+        SCOPED_TRACE(color);
+        JobRun run = RunJob(kPrinter, {color}, {{HOSTPAGE_SCRIPT, dir + "/p.script", 1}}, "pattern24");
+        ASSERT_TRUE(run.ok) << run.error.message;
+        EXPECT_EQ(Errors(run.stream), "");
+        auto bodies = PageBodies(run.stream);
+        ASSERT_EQ(bodies.size(), 1u);
+        // For each paint: the source width of the pattern last defined and
+        // whether a pattern is the brush.
+        std::vector<std::pair<double, bool>> paints;
+        double defined = 0;
+        bool pattern = false;
+        for (const XLItem* op : bodies[0]) {
+            if (op->op == XLOP_BeginRastPattern) {
+                defined = op->num(XLA_SourceWidth);
+                if (defined == 16) {
+                    EXPECT_EQ(op->num(XLA_ColorMapping), 1);  // indexed
+                    EXPECT_EQ(op->num(XLA_ColorDepth), 0);    // 1 bit
+                }
+            } else if (op->op == XLOP_SetBrushSource) {
+                pattern = op->attr(XLA_PatternSelectID) != nullptr;
+            } else if (op->op == XLOP_ReadRastPattern && defined == 16) {
+                EXPECT_EQ(op->data.size(), 64u);  // 16 rows of 1 padded 4-byte word
+            } else if (op->op == XLOP_PaintPath || op->op == XLOP_Rectangle) {
+                paints.emplace_back(defined, pattern);
+            }
+        }
+        const std::vector<std::pair<double, bool>> want = {{8, true}, {16, true}, {16, true}, {16, true}, {16, true}};
+        EXPECT_EQ(paints, want);
+    }
+}
+
 // ---- settings the printer refuses -----------------------------------------------------------------
 
 TEST_F(HostPrint, SettingsAreCheckedAgainstThePrinterAndNothingIsLeft) {

@@ -10,6 +10,7 @@
 #include "config/devmode.h"
 #include "config/modelcache.h"
 #include "config/oem.h"
+#include "fonttable.h"
 #include "plat.h"
 
 extern "C" BOOL WINAPI DllEntryPoint(HINSTANCE module, DWORD reason, LPVOID reserved);
@@ -74,4 +75,8 @@ TEST(SplEntryPoint, DetachFreesTheCacheAndAttachStartsWithoutOne) {
     EXPECT_EQ(GetPlugInName(&rec, name), 0);
     EXPECT_EQ(name[0], u'#');
     EXPECT_EQ(CfgLockAttached(&rec), nullptr);
+}
+
+TEST(SplEntryPoint, DetachFreesTheFontSubstitutionTable) {
+    fonttable::ExpectEntryPointKeepsTheTable(DllEntryPoint, 0x4322);
 }

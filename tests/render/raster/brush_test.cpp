@@ -32,6 +32,14 @@ Pattern eightByEight(BOOL topDown = TRUE) {
     return Pattern(8, 8, BMF_1BPP, 4, topDown, b);
 }
 
+// 2 x 2, 32 bits a pixel: red, blue / blue, red.
+Pattern redBlue32() {
+    std::vector<BYTE> bits(16, 0);
+    const DWORD px[4] = {0x0000FF, 0xFF0000, 0xFF0000, 0x0000FF};
+    std::memcpy(bits.data(), px, 16);
+    return Pattern(2, 2, BMF_32BPP, 8, TRUE, bits);
+}
+
 ULONG kBlackWhite[2] = {0x000000, 0xFFFFFF};
 
 struct Brush {
@@ -246,17 +254,18 @@ TEST(Brush, ColourDevicePaletteAndEightBitPatterns) {
     EXPECT_EQ(Hex(reads[0]->data), Hex(B({0, 1, 2, 0, 4, 5, 6, 0, 8, 9, 10, 0})));
 }
 
+// The red and blue 32-bit bitmap realized through a trivial translation.
+BOOL realizeRedBlue32(PDEV* pdev, Brush& b) {
+    Pattern pat = redBlue32();
+    XLATEOBJ xlo = {};
+    xlo.flXlate = XO_TRIVIAL;
+    return PDLRealizeBrush(&b.bo, nullptr, &pat.so, nullptr, &xlo, 6, pdev);
+}
+
 TEST(Brush, ThirtyTwoBitBrushesAreConvertedToTwoColours) {
     TestDev dev(true);
     Brush b;
-    // 2 x 2, 32 bits a pixel: red, blue / blue, red.
-    std::vector<BYTE> bits(16, 0);
-    const DWORD px[4] = {0x0000FF, 0xFF0000, 0xFF0000, 0x0000FF};
-    std::memcpy(bits.data(), px, 16);
-    Pattern pat(2, 2, BMF_32BPP, 8, TRUE, bits);
-    XLATEOBJ xlo = {};
-    xlo.flXlate = XO_TRIVIAL;
-    ASSERT_TRUE(PDLRealizeBrush(&b.bo, nullptr, &pat.so, nullptr, &xlo, 6, dev.get()));
+    ASSERT_TRUE(realizeRedBlue32(dev.get(), b));
     REALIZEDBRUSH* rb = b.rb();
     EXPECT_EQ(rb->format, BMF_24BPP);
     EXPECT_TRUE(rb->flags & RBRUSH_TOPDOWN);
@@ -329,6 +338,19 @@ TEST(Brush, RealizedBrushWithoutPalette) {
     EXPECT_EQ(PCLSetPatternAndColor(color.get(), &b.bo), 0);
     BRUSHOBJ unrealized = {BRUSHOBJ_NOTSOLID, nullptr, 0};
     EXPECT_EQ(PCLSetPatternAndColor(color.get(), &unrealized), 0);
+    // A direct-colour brush never has a palette: its pattern is sent and
+    // selected on both kinds of device.
+    for (bool isColor : {false, true}) {
+        TestDev dev(isColor);
+        Brush d;
+        ASSERT_TRUE(realizeRedBlue32(dev.get(), d));
+        ASSERT_EQ(d.rb()->paletteCount, 0);
+        EXPECT_EQ(PCLSetPatternAndColor(dev.get(), &d.bo), 1) << isColor;
+        EXPECT_EQ(dev->brushSource, XLKIND_PATTERN) << isColor;
+        EXPECT_NE(XL_Parse(dev.take(), true).opNames().find("BeginRastPattern ReadRastPattern EndRastPattern SetBrushSource"),
+                  std::string::npos)
+            << isColor;
+    }
 }
 
 TEST(Brush, FillPathWithAHatchBrush) {

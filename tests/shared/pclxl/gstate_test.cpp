@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "rendertest.h"
+#include "shared/layout/layout.h"
 #include "xlreader.h"
 
 namespace {
@@ -334,6 +335,94 @@ TEST(DrawHelpers, WidthsInDevicePixels) {
     EXPECT_EQ(PCLRealToMicron(6120, 720), 215);
     EXPECT_EQ(PCLRealToPixel(6120, 600, 720), 5100);
     EXPECT_EQ(PCLRealToPixel(1, 1, 0), 0);
+}
+
+// The HP-GL forms: GDI's ends and joins as HP-GL numbers (butt 1, square
+// 2, round 4; mitred 1, round 4, bevelled 5), the miter limit at least 1 for
+// geometric mitred lines, then the width and the dash.
+TEST_F(LineAttrs, HpglLineAttributesUseTheHpglNumbers) {
+    struct Case {
+        ULONG cap, join;
+        bool geometric;
+        FLOAT miter;
+        int wantCap, wantJoin, wantMiter;  // -1: no SetMiterLimit
+    } cases[] = {
+        {ENDCAP_ROUND, JOIN_ROUND, false, 10, 4, 4, -1},
+        {ENDCAP_SQUARE, JOIN_BEVEL, true, 10, 2, 5, -1},
+        {ENDCAP_BUTT, JOIN_MITER, true, 0.5f, 1, 1, 1},
+        {ENDCAP_BUTT, JOIN_MITER, true, 7.9f, 1, 1, 7},
+        {ENDCAP_BUTT, JOIN_MITER, false, 7.0f, 1, 1, -1},
+    };
+    for (const Case& c : cases) {
+        TestDev dev;
+        LINEATTRS la = cosmetic(c.geometric ? LA_GEOMETRIC : 0, {});
+        la.iEndCap = c.cap;
+        la.iJoin = c.join;
+        la.eMiterLimit = c.miter;
+        if (c.geometric) la.elWidth.e = 3.0f;
+        SetHPGLLineAttrs(dev.get(), &la, nullptr);
+        XLStream s = XL_Parse(dev.take(), true);
+        ASSERT_TRUE(s.errors.empty());
+        std::string want = c.wantMiter < 0 ? "SetLineCap SetLineJoin SetPenWidth SetLineDash"
+                                           : "SetLineCap SetLineJoin SetMiterLimit SetPenWidth SetLineDash";
+        ASSERT_EQ(s.opNames(), want) << c.cap << " " << c.join;
+        EXPECT_EQ(s.items[0].num(XLA_LineCapStyle), c.wantCap) << c.cap;
+        EXPECT_EQ(s.items[1].num(XLA_LineJoinStyle), c.wantJoin) << c.join;
+        if (c.wantMiter >= 0) EXPECT_EQ(s.items[2].num(XLA_MiterLength), c.wantMiter) << c.miter;
+        EXPECT_EQ(s.items[s.items.size() - 2].num(XLA_PenWidth), c.geometric ? 3 : 1);
+        EXPECT_NE(s.items.back().attr(XLA_SolidLine), nullptr);  // no dashes: solid
+    }
+}
+
+// A new dash array goes out as "UL8" and each dash's share of the pattern in
+// per cent, rounded half up; the same array again only selects the style.
+TEST_F(LineAttrs, HpglDashesAreSharesOfThePattern) {
+    const std::string solid = B({0xC0, 0x00, 0xF8, 0x4E, 0x70});
+    TestDev dev;
+    LINEATTRS la = cosmetic(LA_STYLED, {1, 7});  // 12.5 and 87.5 per cent
+    SetHPGLUserDefLineType(dev.get(), &la, nullptr);
+    std::string out = dev.take();
+    EXPECT_EQ(out.substr(0, 9), "UL8,13,88");
+    EXPECT_EQ(dev->savedLineAttrs.cstyle, 2u);
+    SetHPGLUserDefLineType(dev.get(), &la, nullptr);
+    EXPECT_EQ(dev.take().find("UL8"), std::string::npos);
+    LINEATTRS other = cosmetic(LA_STYLED, {1, 1, 2});
+    SetHPGLUserDefLineType(dev.get(), &other, nullptr);
+    EXPECT_EQ(dev.take().substr(0, 12), "UL8,25,25,50");
+    LINEATTRS none = cosmetic(0, {});
+    SetHPGLUserDefLineType(dev.get(), &none, nullptr);
+    EXPECT_EQ(dev->penStyle, 0);
+}
+
+// Points go to their N-up positions, last to first; the two HP-GL stubs
+// do nothing.
+TEST(DrawHelpers, HpglCoordinatesTakeTheirNupPositions) {
+    TestDev dev;
+    LAYOUT* L = reinterpret_cast<LAYOUT*>(dev->layout);
+    POINTL pts[2] = {{100, 200}, {-40, 60}};
+    L->nupCount = -1;
+    EXPECT_EQ(GDIPoints2HPGL(dev.get(), pts, 2), 0);
+    EXPECT_EQ(pts[0].x, 100);  // no layout: unchanged
+    EXPECT_EQ(pts[1].y, 60);
+    L->nupCount = 0;
+    L->scaleBase = 1000;
+    L->subpage.subScaleX = 500;
+    L->subpage.subScaleY = 250;
+    L->translateX = 10;
+    L->translateY = 20;
+    dev.dm()->layoutFlags |= LAYOUTF_DEVICESCALING;
+    EXPECT_EQ(GDIPoints2HPGL(dev.get(), pts, 2), 0);
+    EXPECT_EQ(pts[0].x, 60);
+    EXPECT_EQ(pts[0].y, 70);
+    EXPECT_EQ(pts[1].x, -10);
+    EXPECT_EQ(pts[1].y, 35);
+    POINTL one = {1000, 1000};
+    GDICoord2HPGL(dev.get(), &one);
+    EXPECT_EQ(one.x, 510);
+    EXPECT_EQ(one.y, 270);
+    EXPECT_EQ(HPGLPlotAbs(dev.get(), 1, 2, 3), 1);
+    ConvertToBase64(nullptr, 0);
+    EXPECT_EQ(dev.take(), "");
 }
 
 TEST(DrawHelpers, TransformComplexity) {
