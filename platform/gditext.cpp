@@ -7,6 +7,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <set>
 
 #include "plat.h"
 
@@ -23,6 +24,7 @@ struct DcState {
 std::mutex g_lock;
 std::map<HFONT, LOGFONTW> g_fonts;
 std::map<HDC, DcState> g_dcs;
+std::set<HDC> g_screens;
 HFONT g_systemFont = 0;
 
 HFONT systemFont() {
@@ -92,12 +94,19 @@ PLATAPI HDC WINAPI GetDC(HANDLE hwnd) {
     HDC hdc = PLAT_NewHandle();
     std::lock_guard<std::mutex> l(g_lock);
     stateOf(hdc);
+    g_screens.insert(hdc);
     return hdc;
 }
 
 PLATAPI int WINAPI ReleaseDC(HANDLE hwnd, HDC hdc) {
     std::lock_guard<std::mutex> l(g_lock);
+    g_screens.erase(hdc);
     return g_dcs.erase(hdc) ? 1 : 0;
+}
+
+PLATAPI BOOL PLAT_IsScreenDC(HDC hdc) {
+    std::lock_guard<std::mutex> l(g_lock);
+    return g_screens.count(hdc) != 0;
 }
 
 PLATAPI int WINAPI GetDeviceCaps(HDC hdc, int index) {

@@ -63,6 +63,8 @@ static_assert(sizeof(GLYPHMETRICS) == 20);
 PLATAPI HDC WINAPI GetDC(HANDLE hwnd);
 PLATAPI int WINAPI ReleaseDC(HANDLE hwnd, HDC hdc);
 PLATAPI int WINAPI GetDeviceCaps(HDC hdc, int index);
+// TRUE for a context from GetDC not yet released.
+PLATAPI BOOL PLAT_IsScreenDC(HDC hdc);
 // Recorded and answered as Windows does; the text services below work in
 // device pixels whatever they hold.
 PLATAPI int WINAPI SetGraphicsMode(HDC hdc, int mode);

@@ -10,6 +10,7 @@
 #include "spool/spoolout.h"
 #include "spool/watermark.h"
 #include "spool/wmfont.h"
+#include "gditext.h"
 #include "winreg.h"
 
 namespace {
@@ -37,6 +38,29 @@ struct WMGLYPHMAP {
     HGLOBAL hWords = 0;
     SFNTGLYPHMAP map{};
 };
+
+// What the face enumeration looks for and what it found.
+struct WMFONTENUM {
+    LONG weight;
+    BYTE italic;
+    BYTE found;
+    BYTE charSet;
+    WCHAR fullName[64];
+    WCHAR style[32];
+    DWORD dirOffset;
+};
+
+// The first font of the face with the watermark's weight and slant.
+int CALLBACK lpfnWMFontFaceEnumerator(const LOGFONTW* lf, const TEXTMETRICW*, DWORD, LPARAM lParam) {
+    auto* e = reinterpret_cast<WMFONTENUM*>(lParam);
+    if (lf->lfWeight != e->weight || (lf->lfItalic != 0) != (e->italic != 0)) return 1;
+    const auto* elf = reinterpret_cast<const ENUMLOGFONTW*>(lf);
+    lstrcpynW(e->fullName, elf->elfFullName, 64);
+    lstrcpynW(e->style, elf->elfStyle, 32);
+    e->charSet = lf->lfCharSet;
+    e->found = 1;
+    return 0;
+}
 
 bool sameNoCase(const WCHAR* a, const WCHAR* b) { return lstrcmpiW(a, b) == 0; }
 
@@ -142,9 +166,18 @@ BOOL PCLGetWmarkNameFromRegistry(UMPDDATA* umpd, LPWSTR path, DWORD cch, WATERMA
     face[n] = 0;
     if (sameNoCase(face[0] == u'@' ? face + 1 : face, u"Marlett")) return TTF_CreateLongName(u"Marlett.ttf", path, cch);
 
+    // The full name of the face's font in the watermark's weight and slant.
+    WMFONTENUM e{};
+    e.weight = wm->weight;
+    e.italic = wm->italic;
+    HDC dc = GetDC(0);
+    if (dc) {
+        EnumFontFamiliesW(dc, face[0] == u'@' ? face + 1 : face, lpfnWMFontFaceEnumerator, (LPARAM)&e);
+        ReleaseDC(0, dc);
+    }
     HKEY key = 0;
     if (RegOpenKeyW(HKEY_LOCAL_MACHINE, kFontsKey, &key) != ERROR_SUCCESS) return FALSE;
-    const WCHAR* wanted = face[0] == u'@' ? face + 1 : face;
+    const WCHAR* wanted = e.found && e.fullName[0] ? e.fullName : face[0] == u'@' ? face + 1 : face;
     WCHAR file[65] = {};
     bool found = false, fromPass2 = false;
     // Pass 1: the face's own value; pass 2: a file that holds the face;
@@ -159,8 +192,8 @@ BOOL PCLGetWmarkNameFromRegistry(UMPDDATA* umpd, LPWSTR path, DWORD cch, WATERMA
             if (r != ERROR_SUCCESS) break;
             const WCHAR* fileName = reinterpret_cast<const WCHAR*>(data);
             if (pass == 1 || pass == 3) {
-                WCHAR expect[WM_FACECHARS + 16];
-                lstrcpynW(expect, pass == 1 ? wanted : u"Arial", WM_FACECHARS);
+                WCHAR expect[64 + 16];
+                lstrcpynW(expect, pass == 1 ? wanted : u"Arial", 64);
                 size_t e = (size_t)lstrlenW(expect);
                 std::memcpy(expect + e, kTrueTypeSuffix, sizeof kTrueTypeSuffix);
                 if (!sameNoCase(value, expect)) continue;

@@ -329,9 +329,18 @@ TEST_F(WatermarkFontFile, RegistryLookup) {
     HANDLE h = TTF_OpenFile(path);
     ASSERT_NE(h, 0u);
     DWORD dir = 1;
-    EXPECT_TRUE(TTF_CheckFaceName(h, u"dejavu sans", &dir));
+    EXPECT_TRUE(TTF_CheckFaceName(h, u"dejavu sans", &dir)) << PLAT_Narrow(path);
     EXPECT_EQ(dir, 0u);
     CloseHandle(h);
+
+    // A bold watermark takes the face's bold file.
+    wm.weight = 700;
+    ASSERT_TRUE(PCLGetWmarkNameFromRegistry(j.umpd, path, MAX_PATH, &wm, &offset));
+    h = TTF_OpenFile(path);
+    ASSERT_NE(h, 0u);
+    EXPECT_TRUE(TTF_CheckFaceName(h, u"DejaVu Sans Bold", &dir)) << PLAT_Narrow(path);
+    CloseHandle(h);
+    wm.weight = 400;
 
     std::memcpy(wm.face, u"No Such Face Anywhere", sizeof u"No Such Face Anywhere");
     ASSERT_TRUE(PCLGetWmarkNameFromRegistry(j.umpd, path, MAX_PATH, &wm, &offset));
@@ -339,4 +348,70 @@ TEST_F(WatermarkFontFile, RegistryLookup) {
     EXPECT_EQ(TTF_Extension(u"a.TTF"), 1);
     EXPECT_EQ(TTF_Extension(u"a.ttc"), 2);
     EXPECT_EQ(TTF_Extension(u"a.otf"), 0);
+}
+
+// The bitmap font's header: 24 bytes with the device resolution.
+TEST_F(WatermarkCommands, BitmapFontHeaderBytes) {
+    SplJob j;
+    size_t mark = j.out().size();
+    ASSERT_TRUE(SelectBitmapWaterMarkFont(j.umpd));
+    XLStream s = XL_Parse(j.since(mark), true);
+    EXPECT_EQ(s.opNames(), "BeginFontHeader ReadFontHeader EndFontHeader");
+    const XLItem* begin = FirstOp(s, XLOP_BeginFontHeader);
+    ASSERT_NE(begin, nullptr);
+    EXPECT_EQ(begin->attr(XLA_FontName)->value.bytes, "WaterMarkFnt0000");
+    const XLItem* read = FirstOp(s, XLOP_ReadFontHeader);
+    ASSERT_NE(read, nullptr);
+    const unsigned char expect[24] = {0x00, 0x00, 0x02, 0x75, 0xFE, 0x00, 0x01, 0x00, 'B',  'R',  0x00, 0x00,
+                                      0x00, 0x04, 0x02, 0x58, 0x02, 0x58, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x00};
+    EXPECT_EQ(read->data, std::string(reinterpret_cast<const char*>(expect), 24));
+    // A page turned on an N-up sheet turns the font.
+    j.layout().nupCount = 2;
+    j.layout().rotationIndex = 1;
+    j.layout().psi.orientation = 2;
+    mark = j.out().size();
+    ASSERT_TRUE(SelectBitmapWaterMarkFont(j.umpd));
+    s = XL_Parse(j.since(mark), true);
+    read = FirstOp(s, XLOP_ReadFontHeader);
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->data[1], 1);
+}
+
+// The text starts from the centre of the printable area moved by the
+// offset: 720 units of offset move it by the resolution.
+TEST_F(WatermarkCommands, PositionFollowsTheOffset) {
+    SplJob j;
+    PAPERFORMAT pf{};
+    pf.printableWidth = 5760;  // 8 inches
+    pf.printableHeight = 7200;
+    std::memcpy(j.umpd->paperFormat, &pf, sizeof pf);
+    j.dm->watermark = 1;
+    WATERMARKINFO* wm = WM_Info(j.umpd);
+    ASSERT_NE(wm, nullptr);
+    *wm = Mark(u"MID", 0, 40);
+    std::memcpy(wm->face, u"DejaVu Sans", sizeof u"DejaVu Sans");
+    auto cursor = [&](LONG x, LONG y) {
+        wm->xOffset = x;
+        wm->yOffset = y;
+        size_t mark = j.out().size();
+        EXPECT_EQ(COMWM_DrawWaterMark(j.umpd), 1);
+        XLStream s = XL_Parse(j.since(mark), true);
+        const XLItem* c = FirstOp(s, XLOP_SetCursor);
+        return c && c->attr(XLA_Point) ? c->attr(XLA_Point)->value.v : std::vector<double>{};
+    };
+    std::vector<double> centre = cursor(0, 0), moved = cursor(720, -360);
+    ASSERT_EQ(centre.size(), 2u);
+    ASSERT_EQ(moved.size(), 2u);
+    EXPECT_EQ(moved[0] - centre[0], 600);
+    EXPECT_EQ(moved[1] - centre[1], -300);
+    // Centred: the start lies left of the centre (2400, 3000) by half the text.
+    EXPECT_LT(centre[0], 2400);
+    EXPECT_GT(centre[0], 2000);
+    // First page only: nothing after page 1.
+    j.dm->watermarkFirstPageOnly = 1;
+    j.umpd->pageCount = 2;
+    size_t mark = j.out().size();
+    EXPECT_EQ(COMWM_DrawWaterMark(j.umpd), 0);
+    EXPECT_EQ(j.since(mark), "");
+    WM_FreeJobState(j.umpd);
 }
