@@ -45,9 +45,10 @@ bool copyBounded(WCHAR* out, const WCHAR* s, size_t n, size_t max) {
     return true;
 }
 
-// The printer whose INI file names the watermarks: the long printer name
-// the DEVMODE carries, else its device name (32 characters at most).
-void printerNameOf(DRVDEVMODE* dm, WCHAR* out, size_t cch) {
+
+}  // namespace
+
+void WM_PrinterName(DRVDEVMODE* dm, WCHAR* out, size_t cch) {
     out[0] = 0;
     const WCHAR* longName = dm->longPrinterName ? static_cast<const WCHAR*>(XL_Block(dm->longPrinterName)) : nullptr;
     const WCHAR* name = longName && longName[0] ? longName : dm->dm.dmDeviceName;
@@ -57,10 +58,6 @@ void printerNameOf(DRVDEVMODE* dm, WCHAR* out, size_t cch) {
     std::memcpy(out, name, n * sizeof(WCHAR));
     out[n] = 0;
 }
-
-bool nupActive(UMPDDATA* umpd) { return SPL_Layout(umpd)->nupCount >= 0; }
-
-}  // namespace
 
 // ---- the job's state ------------------------------------------------------------------------------
 
@@ -190,7 +187,7 @@ BOOL ReadWaterMarks(DRVDEVMODE* dm, WMLIST* list) {
     list->count = 0;
     list->entries = 0;
     WCHAR printer[MAX_PATH];
-    printerNameOf(dm, printer, MAX_PATH);
+    WM_PrinterName(dm, printer, MAX_PATH);
     WCHAR path[MAX_PATH] = {};
     WCHAR ini[MAX_PATH];
     if (GetINIFromPDD(printer, ini, MAX_PATH)) {
@@ -394,7 +391,7 @@ LONG COMWM_DrawWaterMark(UMPDDATA* umpd) {
     DWORD* flags = WM_Flags(umpd);
     if (!dm || !wm || !flags) return 0;
     const BOOL bitmap = WM_UsesBitmapFont(umpd, wm);
-    const BOOL scaled = nupActive(umpd) && bitmap;
+    const BOOL scaled = WM_NupActive(umpd) && bitmap;
     HDC dc = GetDC(0);
     if (!dc) return 0;
     HFONT previous = COMWM_EzCreateFont(umpd, dc, wm, wm->angle, scaled);

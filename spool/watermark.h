@@ -4,6 +4,7 @@
 #pragma once
 
 #include "config/devmode.h"
+#include "shared/layout/layout.h"
 #include "shared/records/umpddata.h"
 #include "winapi.h"
 
@@ -46,6 +47,12 @@ WATERMARKINFO* WM_Info(UMPDDATA* umpd);
 DWORD* WM_Flags(UMPDDATA* umpd);
 // Frees the job's watermark state (at the end of the job).
 void WM_FreeJobState(UMPDDATA* umpd);
+
+// The job's printer: the long printer name the DEVMODE carries, else its
+// device name (32 characters at most); empty without either.
+void WM_PrinterName(DRVDEVMODE* dm, WCHAR* out, size_t cch);
+// N-up (layout processing) is on for the job's pages.
+inline BOOL WM_NupActive(UMPDDATA* umpd) { return reinterpret_cast<const LAYOUT*>(umpd->layout)->nupCount >= 0; }
 
 // ---- parameters ------------------------------------------------------------------------------
 // 1 when the parameters of the DEVMODE's watermark number are known.

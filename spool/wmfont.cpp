@@ -25,8 +25,6 @@ constexpr WORD kSymbolSet = 629;  // 19U
 constexpr WORD kBigCode = 65;     // the one character of a large bitmap watermark
 constexpr DWORD kLargeWatermark = 0x8000000u;  // layoutFlags bit 27
 
-bool nupActive(UMPDDATA* umpd) { return SPL_Layout(umpd)->nupCount >= 0; }
-
 // The watermark font's name as the operators take it.
 const BYTE* fontName(UMPDDATA* umpd, WORD* length) {
     LPSTR name = GetWMFontName(umpd, kFontPrefix);
@@ -122,7 +120,7 @@ LONG COMWM_DownloadWaterMarkFont(UMPDDATA* umpd) {
     DWORD* flags = WM_Flags(umpd);
     if (!dm || !wm || !flags || !GetWaterMarkInfo(dm, wm, flags)) return 0;
     const BOOL bitmap = WM_UsesBitmapFont(umpd, wm);
-    const BOOL scaled = nupActive(umpd) && bitmap;
+    const BOOL scaled = WM_NupActive(umpd) && bitmap;
     if ((dm->emulation & ~(SPL_EMU_OBJECTS | SPL_EMU_COLOR)) == 4)
         return PCLXL_DownloadWaterMarkFont(umpd, bitmap, scaled);
     return PCL5_DownloadWaterMarkFont(umpd, bitmap, scaled);
@@ -320,7 +318,7 @@ BOOL RedoScale(UMPDDATA* umpd) {
 }
 
 BOOL PCLXL_SetWMPatternBrush(UMPDDATA* umpd, BOOL scaled) {
-    const BOOL rescale = nupActive(umpd) && !scaled;
+    const BOOL rescale = WM_NupActive(umpd) && !scaled;
     BOOL ok = TRUE;
     if (rescale) ok = UndoScale(umpd);
     BYTE rows[64] = {};
@@ -351,7 +349,7 @@ LONG PCLXL_SendWaterMarkCommands(UMPDDATA* umpd, HDC hdc, const WATERMARKINFO* w
     if (!dm || !wm || count <= 0 || !xs || !ys) return 0;
     const LONG a = (wm->angle % 3600) / 10;
     BYTE rop = 236;
-    const bool nup = nupActive(umpd);
+    const bool nup = WM_NupActive(umpd);
     BOOL ok = TRUE;
 
     // 1. The clip: the page, or under N-up the sheet's printable area cut

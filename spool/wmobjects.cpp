@@ -34,26 +34,15 @@ void put16(std::vector<BYTE>& v, size_t at, WORD x) {
     v[at + 1] = (BYTE)(x >> 8);
 }
 
-// The printer's name for the profile's "devices" section.
-void printerOf(UMPDDATA* umpd, WCHAR* out, size_t cch) {
-    out[0] = 0;
-    DRVDEVMODE* dm = XL_DevMode(umpd);
-    if (!dm) return;
-    const WCHAR* longName = dm->longPrinterName ? static_cast<const WCHAR*>(XL_Block(dm->longPrinterName)) : nullptr;
-    const WCHAR* name = longName && longName[0] ? longName : dm->dm.dmDeviceName;
-    size_t n = wideLen(name, longName && longName[0] ? cch - 1 : sizeof dm->dm.dmDeviceName / sizeof(WCHAR));
-    if (n > cch - 1) n = cch - 1;
-    std::memcpy(out, name, n * sizeof(WCHAR));
-    out[n] = 0;
-}
-
 }  // namespace
 
 // A device context on the job's printer, from the profile's "devices"
 // entry (driver up to the first comma, then the port); NULL without one.
 HDC CreatePrinterDC(UMPDDATA* umpd) {
     WCHAR printer[MAX_PATH], entry[MAX_PATH] = {};
-    printerOf(umpd, printer, MAX_PATH);
+    DRVDEVMODE* dm = XL_DevMode(umpd);
+    if (!dm) return 0;
+    WM_PrinterName(dm, printer, MAX_PATH);
     if (!printer[0] || !GetProfileStringW(u"devices", printer, u"", entry, MAX_PATH) || !entry[0]) return 0;
     WCHAR driver[MAX_PATH] = {}, port[MAX_PATH] = {};
     size_t i = 0, d = 0, p = 0;
