@@ -9,6 +9,7 @@
 #include "shared/pclxl/xltables.h"
 #include "spool/watermark.h"
 #include "spool/wmfont.h"
+#include "../shared/truetype/ttbuild.h"
 #include "spoolfix.h"
 #include "testutil.h"
 
@@ -414,4 +415,120 @@ TEST_F(WatermarkCommands, PositionFollowsTheOffset) {
     EXPECT_EQ(COMWM_DrawWaterMark(j.umpd), 0);
     EXPECT_EQ(j.since(mark), "");
     WM_FreeJobState(j.umpd);
+}
+
+// ---- the outline font from a hand-built file --------------------------------------------------------
+
+namespace {
+
+// The hand-built face as the system's Marlett, which the lookup takes
+// without the font list: A is glyph 1, B the composite glyph 3 (of glyphs
+// 1 and 2), the space the empty glyph 2.
+std::string InstallMarlett(const ttbuild::Bytes& file) {
+    WCHAR windows[MAX_PATH];
+    GetWindowsDirectoryW(windows, MAX_PATH);
+    std::string path = PLAT_MapPath((std::u16string(windows) + u"\\fonts\\Marlett.ttf").c_str());
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    WriteNativeFile(path, std::string(file.begin(), file.end()));
+    return path;
+}
+
+ttbuild::Face TestFace() {
+    ttbuild::Face f;
+    f.setCmap(1, {{0x20, 0x20, (uint16_t)(2 - 0x20), 0},
+                  {0x41, 0x41, (uint16_t)(1 - 0x41), 0},
+                  {0x42, 0x42, (uint16_t)(3 - 0x42), 0},
+                  {0xFFFF, 0xFFFF, 1, 0}});
+    return f;
+}
+
+}  // namespace
+
+TEST_F(WatermarkCommands, OutlineFontHeaderAndCharacters) {
+    InstallMarlett(TestFace().file());
+    SplJob j;
+    j.dm->watermark = 1;
+    WATERMARKINFO* wm = WM_Info(j.umpd);
+    *wm = Mark(u"AA B", 0);
+    std::memcpy(wm->face, u"Marlett", sizeof u"Marlett");
+    size_t mark = j.out().size();
+    ASSERT_EQ(PCLXL_DownloadOutlineWaterMarkFont(j.umpd), 1);
+    XLStream s = XL_Parse(j.since(mark), true);
+    EXPECT_TRUE(s.errors.empty());
+    EXPECT_EQ(s.opNames(), "BeginFontHeader ReadFontHeader EndFontHeader BeginChar ReadChar ReadChar EndChar");
+    const XLItem* header = FirstOp(s, XLOP_ReadFontHeader);
+    ASSERT_NE(header, nullptr);
+    const std::string& h = header->data;
+    ASSERT_GT(h.size(), 26u);
+    // Format 0, orientation 0, symbol set 629, TrueType scaling, 257
+    // characters, then the "GT" segment.
+    EXPECT_EQ(h.substr(0, 10), std::string("\x00\x00\x02\x75\x01\x00\x01\x01GT", 10));
+    EXPECT_EQ(h.substr(h.size() - 6), std::string("\xFF\xFF\x00\x00\x00\x00", 6));
+    std::vector<const XLItem*> chars;
+    for (const XLItem* it : s.operators())
+        if (it->op == XLOP_ReadChar) chars.push_back(it);
+    ASSERT_EQ(chars.size(), 2u);
+    // A as its UTF-16 code, glyph 1 (14 bytes) with its metrics.
+    EXPECT_EQ(chars[0]->num(XLA_CharCode), 0x41);
+    EXPECT_EQ(chars[0]->data.size(), 24u);
+    EXPECT_EQ(chars[0]->data.substr(0, 10), std::string("\x01\x01\x00\x16\x00\x14\x02\x58\x00\x01", 10));
+    // B is the composite; its components 1 (sent) and 2 (empty) add nothing.
+    EXPECT_EQ(chars[1]->num(XLA_CharCode), 0x42);
+    WM_FreeJobState(j.umpd);
+}
+
+// A face inside a collection is found by its full name at its own table
+// directory.
+TEST_F(WatermarkFontFile, CollectionFaceByFullName) {
+    ttbuild::Face a, b;
+    a.setName("Alpha Face");
+    b.setName("Beta Face");
+    ttbuild::Bytes ttc = ttbuild::Collection({a, b});
+    std::string path = PLAT_GetRoot() + std::string("/coll.ttc");
+    WriteNativeFile(path, std::string(ttc.begin(), ttc.end()));
+    HANDLE h = TTF_OpenFile(PLAT_Widen(path.c_str()).c_str());
+    ASSERT_NE(h, 0u);
+    DWORD offset = 0;
+    EXPECT_TRUE(TTF_CheckFaceName(h, u"beta face", &offset));
+    EXPECT_EQ(offset, 12u + 8u + 12u + 16u * a.tables.size());
+    EXPECT_TRUE(TTF_CheckFaceName(h, u"@Alpha Face", &offset));
+    EXPECT_EQ(offset, 20u);
+    EXPECT_FALSE(TTF_CheckFaceName(h, u"Gamma Face", &offset));
+    CloseHandle(h);
+}
+
+// A file that breaks its bounds is sent as a bitmap font instead, and the
+// watermark is drawn as one.
+TEST_F(WatermarkCommands, CorruptFontFallsBackToBitmap) {
+    struct Case {
+        const char* what;
+        std::function<void(ttbuild::Bytes&, const ttbuild::Face&)> spoil;
+    } cases[] = {
+        {"table past the end", [](ttbuild::Bytes& f, const ttbuild::Face& face) {
+             ttbuild::Set32(f, face.recordOf("glyf") + 12, 0x7FFFFF);
+         }},
+        {"no maxp", [](ttbuild::Bytes& f, const ttbuild::Face& face) {
+             ttbuild::Set32(f, face.recordOf("maxp"), 0x78787878);  // renamed "xxxx"
+         }},
+        {"numTables beyond the file", [](ttbuild::Bytes& f, const ttbuild::Face&) { ttbuild::Set16(f, 4, 4000); }},
+    };
+    for (const Case& c : cases) {
+        ttbuild::Face face = TestFace();
+        ttbuild::Bytes file = face.file();
+        c.spoil(file, face);
+        InstallMarlett(file);
+        SplJob j;
+        j.dm->watermark = 1;
+        WATERMARKINFO* wm = WM_Info(j.umpd);
+        *wm = Mark(u"AB", 0, 20);
+        std::memcpy(wm->face, u"Marlett", sizeof u"Marlett");
+        size_t mark = j.out().size();
+        PCLXL_DownloadOutlineWaterMarkFont(j.umpd);
+        XLStream s = XL_Parse(j.since(mark), true);
+        const XLItem* header = FirstOp(s, XLOP_ReadFontHeader);
+        ASSERT_NE(header, nullptr) << c.what;
+        EXPECT_EQ(header->data.substr(8, 2), "BR") << c.what;
+        EXPECT_TRUE(WM_UsesBitmapFont(j.umpd, wm)) << c.what;
+        WM_FreeJobState(j.umpd);
+    }
 }
