@@ -282,6 +282,8 @@ TEST_F(WatermarkDispatch, ByPrinterLanguage) {
     EXPECT_EQ(DrawWaterMark(j.umpd), 1);
     EXPECT_EQ(DownloadWaterMarkFont(j.umpd), 1);
     EXPECT_EQ(DeleteWaterMarkFont(j.umpd), 1);
+    j.dm->emulation = 8 | 0x4000;  // drawing objects: without a printer context nothing is drawn
+    EXPECT_EQ(DrawWaterMark(j.umpd), 1);
     j.dm->emulation = 0x20;  // unknown
     EXPECT_EQ(DrawWaterMark(j.umpd), 0);
     EXPECT_EQ(DownloadWaterMarkFont(j.umpd), 0);
@@ -293,6 +295,7 @@ TEST_F(WatermarkDispatch, ByPrinterLanguage) {
     const XLItem* remove = FirstOp(s, XLOP_RemoveFont);
     ASSERT_NE(remove, nullptr);
     EXPECT_EQ(remove->attr(XLA_FontName)->value.bytes, "WaterMarkFnt0000");
+    WM_FreeJobState(j.umpd);
 }
 
 // The font is made again only when the page's turn on the sheet changes
