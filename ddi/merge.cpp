@@ -9,7 +9,6 @@
 
 namespace {
 
-
 // The bytes of a public DEVMODE up to and including dmDriverExtra: an output
 // shorter than that cannot even say which version it asks for.
 constexpr DWORD kSizeFieldsEnd = offsetof(DEVMODEW, dmDriverExtra) + sizeof(WORD);
