@@ -185,34 +185,36 @@ LONG forwardSheets(PPROPSHEETUI_INFO info, LPARAM lParam, bool document) {
     LPCWSTR name = document ? reinterpret_cast<PDOCUMENTPROPERTYHEADER>(header)->pszPrinterName
                             : reinterpret_cast<PDEVICEPROPERTYHEADER>(header)->pszPrinterName;
     if (!name || !*name) return -1;
-    const HFTAB held = info ? heldSheetTable(info) : 0;
-    HFTAB h = (held && FTAB_Get(held) && FTAB_ThisDevice(name, FTAB_Get(held))) ? held
-                                                                                 : FillFunctionTable(nullptr, name);
-    FTAB* t = FTAB_Get(h);
-    if (!t) return -1;
-    PFN_DrvPropertySheets entry = document ? t->DrvDocumentPropertySheets : t->DrvDevicePropertySheets;
-    LONG result = entry ? entry(info, lParam) : -1;
     const WORD reason = info ? info->Reason : (WORD)0xFFFF;
-    bool keep = false;
-    try {
-        if (reason == PROPSHEETUI_REASON_INIT && entry && result > 0 && h != held) {
-            std::lock_guard<std::mutex> l(g_sheetLock);
-            sheetTables()[info] = h;
-            keep = true;
-        }
-    } catch (...) {
-        keep = false;  // no room to remember it: the table goes with this call
-    }
-    if (keep) return result;
-    if (h != held) {
-        FreeFunctionTable(h, FALSE);
-    } else if (reason == PROPSHEETUI_REASON_DESTROY) {
+    const HFTAB held = info ? heldSheetTable(info) : 0;
+    // The session's own table ends with its DESTROY, or when a new INIT
+    // replaces it.
+    auto dropHeld = [&] {
+        if (!held) return;
         {
             std::lock_guard<std::mutex> l(g_sheetLock);
             sheetTables().erase(info);
         }
-        FreeFunctionTable(h, FALSE);
+        FreeFunctionTable(held, FALSE);
+    };
+    const bool useHeld = held && FTAB_Get(held) && FTAB_ThisDevice(name, FTAB_Get(held));
+    HFTAB h = useHeld ? held : FillFunctionTable(nullptr, name);
+    FTAB* t = FTAB_Get(h);
+    PFN_DrvPropertySheets entry = nullptr;
+    if (t) entry = document ? t->DrvDocumentPropertySheets : t->DrvDevicePropertySheets;
+    LONG result = entry ? entry(info, lParam) : -1;
+    if (reason == PROPSHEETUI_REASON_INIT && entry && result > 0 && h != held) {
+        dropHeld();
+        try {
+            std::lock_guard<std::mutex> l(g_sheetLock);
+            sheetTables()[info] = h;
+            return result;
+        } catch (...) {
+            // No room to remember it: the table goes with this call.
+        }
     }
+    if (h != held) FreeFunctionTable(h, FALSE);
+    if (reason == PROPSHEETUI_REASON_DESTROY) dropHeld();
     return result;
 }
 

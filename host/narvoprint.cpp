@@ -7,12 +7,14 @@
 //   narvo-print watermark NAME add "TEXT" [--face F] [--size PT] [--angle DEG] [--color H,S,L] [--offset X,Y]
 //                                          [--bold] [--italic]
 //   narvo-print watermark NAME list
+//   narvo-print fonts NAME [--set FAMILY=FACE ...]
 //
 // A first argument that is no option names the printer; without one, print uses the sample printer and installs it from
 // the sample description beside the program (samples/sample.pdd) when it is
 // missing.
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -30,7 +32,8 @@ const char kUsage[] =
     "       narvo-print print [NAME] --set help\n"
     "       narvo-print watermark NAME add \"TEXT\" [--face F] [--size PT] [--angle DEG] [--color H,S,L]\n"
     "                                [--offset X,Y] [--bold] [--italic]\n"
-    "       narvo-print watermark NAME list\n";
+    "       narvo-print watermark NAME list\n"
+    "       narvo-print fonts NAME [--set FAMILY=FACE ...]\n";
 
 int Fail(const HOSTERROR& e) {
     std::fprintf(stderr, "narvo-print: %s\n", e.message.c_str());
@@ -132,9 +135,43 @@ int Print(int argc, char** argv) {
     job.progress = !quiet && ::isatty(2);
     HOSTRESULT result;
     if (!HOST_Print(job, &result, &e)) return Fail(e);
-    if (!quiet)
-        std::printf("printed %d page%s on %s into %s (%lld bytes)\n", result.pages, result.pages == 1 ? "" : "s",
-                    job.printer.c_str(), job.output.c_str(), result.bytes);
+    if (!quiet) {
+        std::printf("printed %d page%s on %s into %s", result.pages, result.pages == 1 ? "" : "s",
+                    job.printer.c_str(), job.output.c_str());
+        if (result.bytes >= 0) std::printf(" (%lld bytes)", result.bytes);
+        std::printf("\n");
+    }
+    return HOSTEXIT_OK;
+}
+
+// The substitution table: a line per host TrueType family with the printer
+// face that replaces it, then the faces there are.
+int Fonts(int argc, char** argv) {
+    std::string printer;
+    std::vector<HOSTFONTCHANGE> changes;
+    HOSTERROR e;
+    for (int i = 2; i < argc; i++) {
+        std::string a = argv[i];
+        if (a == "--set" && i + 1 < argc) {
+            HOSTFONTCHANGE c;
+            if (!HOST_ParseFontChange(argv[++i], &c, &e)) return Fail(e);
+            changes.push_back(c);
+        } else if (!a.empty() && a[0] != '-' && printer.empty()) {
+            printer = a;
+        } else {
+            return Usage("unexpected argument '" + a + "'");
+        }
+    }
+    if (printer.empty()) return Usage("fonts needs a printer name");
+    HOSTFONTS fonts;
+    if (!HOST_FontSubstitutions(printer, changes, &fonts, &e)) return Fail(e);
+    size_t width = 0;
+    for (const HOSTFONTROW& r : fonts.rows) width = r.family.size() > width ? r.family.size() : width;
+    for (const HOSTFONTROW& r : fonts.rows)
+        std::printf("%-*s -> %s\n", (int)width, r.family.c_str(), r.face.empty() ? "(none)" : r.face.c_str());
+    std::string faces;
+    for (const std::string& f : fonts.faces) faces += (faces.empty() ? "" : ", ") + f;
+    std::printf("printer faces: %s\n", faces.c_str());
     return HOSTEXIT_OK;
 }
 
@@ -163,11 +200,16 @@ int Watermark(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A file-size limit makes the write that passes it fail, so that the job
+    // is reported and its output removed, instead of ending the program
+    // with a partial file left behind.
+    std::signal(SIGXFSZ, SIG_IGN);
     if (argc < 2) return Usage("");
     std::string command = argv[1];
     if (command == "install") return Install(argc, argv);
     if (command == "print") return Print(argc, argv);
     if (command == "watermark") return Watermark(argc, argv);
+    if (command == "fonts") return Fonts(argc, argv);
     if (command == "-h" || command == "--help" || command == "help") {
         std::fputs(kUsage, stdout);
         return HOSTEXIT_OK;

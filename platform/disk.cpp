@@ -109,15 +109,4 @@ PLATAPI void PLAT_ResetDrives(void) {
     }
 }
 
-PLATAPI BOOL PLAT_RestrictFileToOwner(HANDLE h) {
-    int fd = PLAT_DupFileDescriptor(h, nullptr);
-    if (fd < 0) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return FALSE;
-    }
-    int rc = ::fchmod(fd, S_IRUSR | S_IWUSR);
-    ::close(fd);
-    return rc == 0;
-}
-
 }  // extern "C"

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "plat.h"
+#include "windisk.h"
 #include "winmap.h"
 
 namespace {
@@ -75,21 +76,6 @@ std::string joinResolved(const std::string& base, const std::string& rest) {
     std::string out = base;
     for (const auto& p : parts) out += "/" + resolveComponent(out.empty() ? "/" : out, p);
     return out.empty() ? "/" : out;
-}
-
-DWORD errnoToError(int e) {
-    switch (e) {
-    case ENOENT: return ERROR_FILE_NOT_FOUND;
-    case ENOTDIR: return ERROR_PATH_NOT_FOUND;
-    case EEXIST: return ERROR_FILE_EXISTS;
-    case EACCES:
-    case EPERM:
-    case EISDIR:
-    case EROFS: return ERROR_ACCESS_DENIED;
-    case ENAMETOOLONG: return ERROR_INVALID_NAME;
-    case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
-    default: return ERROR_INVALID_FUNCTION;
-    }
 }
 
 void makeParents(const std::string& path) {
@@ -217,6 +203,30 @@ PLATAPI std::u16string PLAT_WindowsPath(const std::string& nativePath) {
 
 extern "C" {
 
+PLATAPI DWORD PLAT_ErrorFromErrno(int e) {
+    switch (e) {
+    case ENOENT: return ERROR_FILE_NOT_FOUND;
+    case ENOTDIR: return ERROR_PATH_NOT_FOUND;
+    case EEXIST: return ERROR_FILE_EXISTS;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+    case EROFS: return ERROR_ACCESS_DENIED;
+    case ENAMETOOLONG: return ERROR_INVALID_NAME;
+    case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
+    case ENOSPC:
+    case EDQUOT: return ERROR_DISK_FULL;
+    case EFBIG: return ERROR_FILE_TOO_LARGE;
+    default: return ERROR_INVALID_FUNCTION;
+    }
+}
+
+PLATAPI LPSECURITY_ATTRIBUTES PLAT_OwnerOnlySecurity(void) {
+    static char ownerOnly;  // the descriptor: only its identity matters here
+    static SECURITY_ATTRIBUTES owner{sizeof(SECURITY_ATTRIBUTES), &ownerOnly, FALSE};
+    return &owner;
+}
+
 // Opens or creates a file; CREATE_ALWAYS and OPEN_ALWAYS on an existing
 // file succeed with ERROR_ALREADY_EXISTS, as on Windows. Missing parent
 // folders under the root are created for files being created, so that a
@@ -224,7 +234,6 @@ extern "C" {
 PLATAPI HANDLE WINAPI CreateFileW(LPCWSTR path, DWORD access, DWORD share, LPVOID security, DWORD disposition,
                                   DWORD flags, HANDLE templateFile) {
     (void)share;
-    (void)security;
     (void)templateFile;
     if (!path || !*path) {
         SetLastError(ERROR_PATH_NOT_FOUND);
@@ -250,14 +259,18 @@ PLATAPI HANDLE WINAPI CreateFileW(LPCWSTR path, DWORD access, DWORD share, LPVOI
         return INVALID_HANDLE_VALUE;
     }
     if (oflags & O_CREAT) makeParents(native);
-    int fd = ::open(native.c_str(), oflags, 0666);
+    // An owner-only descriptor applies from creation on: the file is never
+    // open to others, not even for a moment.
+    const auto* sa = static_cast<const SECURITY_ATTRIBUTES*>(security);
+    const bool ownerOnly = sa && sa->lpSecurityDescriptor == PLAT_OwnerOnlySecurity()->lpSecurityDescriptor;
+    int fd = ::open(native.c_str(), oflags, ownerOnly ? 0600 : 0666);
     if (fd < 0) {
         int e = errno;
         if (e == ENOENT) {
             std::string parent = native.substr(0, native.rfind('/'));
             SetLastError(::stat(parent.c_str(), &st) == 0 ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND);
         } else {
-            SetLastError(errnoToError(e));
+            SetLastError(PLAT_ErrorFromErrno(e));
         }
         return INVALID_HANDLE_VALUE;
     }
@@ -308,7 +321,7 @@ static BOOL transfer(HANDLE h, char* data, DWORD count, LPDWORD done, bool writi
         if (n < 0) {
             if (errno == EINTR) continue;
             // A descriptor opened for the other direction answers EBADF.
-            SetLastError(errno == EBADF ? ERROR_ACCESS_DENIED : errnoToError(errno));
+            SetLastError(errno == EBADF ? ERROR_ACCESS_DENIED : PLAT_ErrorFromErrno(errno));
             if (done) *done = moved;
             return FALSE;
         }
@@ -359,7 +372,7 @@ PLATAPI DWORD WINAPI SetFilePointer(HANDLE h, LONG distance, PLONG distanceHigh,
     }
     off_t pos = ::lseek(fd, (off_t)(base + dist), SEEK_SET);
     if (pos < 0) {
-        SetLastError(errnoToError(errno));
+        SetLastError(PLAT_ErrorFromErrno(errno));
         return INVALID_SET_FILE_POINTER;
     }
     if (distanceHigh) *distanceHigh = (LONG)((uint64_t)pos >> 32);
@@ -376,7 +389,7 @@ PLATAPI BOOL WINAPI SetEndOfFile(HANDLE h) {
     }
     off_t cur = ::lseek(f->fd, 0, SEEK_CUR);
     if (cur < 0 || ::ftruncate(f->fd, cur) != 0) {
-        SetLastError(errnoToError(errno));
+        SetLastError(PLAT_ErrorFromErrno(errno));
         return FALSE;
     }
     return TRUE;
@@ -435,7 +448,7 @@ PLATAPI BOOL WINAPI DeleteFileW(LPCWSTR path) {
     }
     std::string native = PLAT_MapPath(path);
     if (::unlink(native.c_str()) != 0) {
-        SetLastError(errnoToError(errno));
+        SetLastError(PLAT_ErrorFromErrno(errno));
         return FALSE;
     }
     return TRUE;
@@ -448,7 +461,7 @@ PLATAPI DWORD WINAPI GetFileAttributesW(LPCWSTR path) {
     }
     struct stat st;
     if (::stat(PLAT_MapPath(path).c_str(), &st) != 0) {
-        SetLastError(errnoToError(errno));
+        SetLastError(PLAT_ErrorFromErrno(errno));
         return INVALID_FILE_ATTRIBUTES;
     }
     return S_ISDIR(st.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL;
@@ -461,7 +474,7 @@ PLATAPI BOOL WINAPI CreateDirectoryW(LPCWSTR path, LPVOID security) {
         return FALSE;
     }
     if (::mkdir(PLAT_MapPath(path).c_str(), 0777) != 0) {
-        SetLastError(errno == EEXIST ? ERROR_ALREADY_EXISTS : errnoToError(errno));
+        SetLastError(errno == EEXIST ? ERROR_ALREADY_EXISTS : PLAT_ErrorFromErrno(errno));
         return FALSE;
     }
     return TRUE;

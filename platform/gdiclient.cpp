@@ -123,8 +123,12 @@ std::vector<Family> fontconfigFamilies() {
 }
 
 // Sorted by name, each family once (names ignore case); a family is
-// TrueType when any of its entries is.
+// TrueType when any of its entries is. A name ends at a NUL (a byte
+// sequence that is no UTF-8 can widen to one); an empty name is no family.
 void mergeFamilies(std::vector<Family>* families) {
+    for (Family& f : *families) f.name = f.name.substr(0, f.name.find(u'\0'));
+    families->erase(std::remove_if(families->begin(), families->end(), [](const Family& f) { return f.name.empty(); }),
+                    families->end());
     auto less = [](const Family& a, const Family& b) { return lstrcmpiW(a.name.c_str(), b.name.c_str()) < 0; };
     std::stable_sort(families->begin(), families->end(), less);
     std::vector<Family> out;

@@ -37,6 +37,10 @@ PLATAPI LONG PLAT_GlobalLockCount(HGLOBAL h);
 // lies in no block (a stack or heap address, or NULL).
 PLATAPI BOOL PLAT_GlobalBlockRange(const void* p, void** start, SIZE_T* size);
 
+// The Windows error of a failed native call's errno (ENOSPC ERROR_DISK_FULL,
+// EFBIG ERROR_FILE_TOO_LARGE, ENOENT ERROR_FILE_NOT_FOUND, ...).
+PLATAPI DWORD PLAT_ErrorFromErrno(int e);
+
 }  // extern "C"
 
 // Maps a Windows path ("C:\\Dir\\File", "\\\\server\\share\\x", "\\Dir",

@@ -35,6 +35,7 @@ struct PrinterHandle {
     DWORD access = 0;
     int jobFd = -1;  // the open job's output, -1 when no job is open
     DWORD jobId = 0;
+    DWORD jobError = ERROR_SUCCESS;  // the first failed write of the open job
 };
 
 std::mutex g_lock;
@@ -236,17 +237,6 @@ std::string portFile(const std::u16string& port) {
     }
     if (name.empty() || name[0] == '.') name = "_" + name;
     return std::string(PLAT_GetRoot()) + "/spool/ports/" + name;
-}
-
-DWORD errnoError(int e) {
-    switch (e) {
-    case ENOENT: return ERROR_PATH_NOT_FOUND;
-    case EACCES:
-    case EPERM:
-    case EISDIR:
-    case EROFS: return ERROR_ACCESS_DENIED;
-    default: return ERROR_INVALID_FUNCTION;
-    }
 }
 
 }  // namespace
@@ -471,10 +461,11 @@ PLATAPI DWORD WINAPI StartDocPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pDocI
     std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) {
-        SetLastError(errnoError(errno));
+        SetLastError(errno == ENOENT ? ERROR_PATH_NOT_FOUND : PLAT_ErrorFromErrno(errno));
         return 0;
     }
     it->second.jobFd = fd;
+    it->second.jobError = ERROR_SUCCESS;
     it->second.jobId = g_nextJob++;
     return it->second.jobId;
 }
@@ -501,8 +492,10 @@ PLATAPI BOOL WINAPI WritePrinter(HANDLE hPrinter, LPVOID pBuf, DWORD cbBuf, LPDW
         return FALSE;
     }
     DWORD toWrite = cbBuf;
+    PrinterHandle& job = it->second;
     if (g_writeFailAt > 0 && --g_writeFailAt == 0) {
         if (g_writeShortBytes < 0) {
+            if (job.jobError == ERROR_SUCCESS) job.jobError = ERROR_PRINT_CANCELLED;
             SetLastError(ERROR_PRINT_CANCELLED);
             return FALSE;
         }
@@ -510,11 +503,15 @@ PLATAPI BOOL WINAPI WritePrinter(HANDLE hPrinter, LPVOID pBuf, DWORD cbBuf, LPDW
     }
     DWORD done = 0;
     while (done < toWrite) {
-        ssize_t n = ::write(it->second.jobFd, (const char*)pBuf + done, toWrite - done);
+        ssize_t n = ::write(job.jobFd, (const char*)pBuf + done, toWrite - done);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
+            // A port that takes nothing (a full disk, a file-size limit, a
+            // closed reader) has lost the job's bytes.
+            DWORD e = n < 0 ? PLAT_ErrorFromErrno(errno) : ERROR_DISK_FULL;
+            if (job.jobError == ERROR_SUCCESS) job.jobError = e;
             *pcWritten = done;
-            SetLastError(errnoError(errno));
+            SetLastError(e);
             return FALSE;
         }
         done += (DWORD)n;
@@ -523,6 +520,9 @@ PLATAPI BOOL WINAPI WritePrinter(HANDLE hPrinter, LPVOID pBuf, DWORD cbBuf, LPDW
     return TRUE;
 }
 
+// The job is closed whatever happened to it; FALSE, with the error of the
+// first failure, when a write of the job failed or the port could not take
+// the last bytes at the close: the job did not reach its port whole.
 PLATAPI BOOL WINAPI EndDocPrinter(HANDLE hPrinter) {
     std::lock_guard<std::mutex> l(g_lock);
     auto it = handles().find(hPrinter);
@@ -530,12 +530,19 @@ PLATAPI BOOL WINAPI EndDocPrinter(HANDLE hPrinter) {
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
-    if (it->second.jobFd < 0) {
+    PrinterHandle& job = it->second;
+    if (job.jobFd < 0) {
         SetLastError(ERROR_SPL_NO_STARTDOC);
         return FALSE;
     }
-    ::close(it->second.jobFd);
-    it->second.jobFd = -1;
+    DWORD e = job.jobError;
+    if (::close(job.jobFd) != 0 && e == ERROR_SUCCESS) e = PLAT_ErrorFromErrno(errno);
+    job.jobFd = -1;
+    job.jobError = ERROR_SUCCESS;
+    if (e != ERROR_SUCCESS) {
+        SetLastError(e);
+        return FALSE;
+    }
     return TRUE;
 }
 

@@ -28,6 +28,8 @@ extern "C" {
 #define ERROR_HANDLE_EOF 38
 #define ERROR_NOT_SUPPORTED 50
 #define ERROR_FILE_EXISTS 80
+#define ERROR_DISK_FULL 112
+#define ERROR_FILE_TOO_LARGE 223
 #define ERROR_INVALID_PARAMETER 87
 #define ERROR_INSUFFICIENT_BUFFER 122
 #define ERROR_INVALID_NAME 123
@@ -86,6 +88,14 @@ PLATAPI UINT WINAPI GlobalFlags(HGLOBAL h);
 #define FILE_BEGIN 0
 #define FILE_CURRENT 1
 #define FILE_END 2
+
+// The security attributes a file may be created with; only an owner-only
+// descriptor (PLAT_OwnerOnlySecurity, windisk.h) has an effect here.
+typedef struct _SECURITY_ATTRIBUTES {
+    DWORD nLength;
+    LPVOID lpSecurityDescriptor;
+    BOOL bInheritHandle;
+} SECURITY_ATTRIBUTES, *LPSECURITY_ATTRIBUTES;
 
 PLATAPI HANDLE WINAPI CreateFileW(LPCWSTR path, DWORD access, DWORD share, LPVOID security, DWORD disposition,
                                   DWORD flags, HANDLE templateFile);

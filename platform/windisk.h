@@ -38,8 +38,10 @@ PLATAPI void PLAT_SetDriveType(char letter, UINT type);
 PLATAPI void PLAT_SetDiskFreeSpaceFails(char letter, BOOL fails);
 PLATAPI void PLAT_ResetDrives(void);
 
-// What an owner-only security descriptor gives a file just created: only
-// the creating user may open it from now on. FALSE for an unknown handle.
-PLATAPI BOOL PLAT_RestrictFileToOwner(HANDLE h);
+// Security attributes whose descriptor grants the creating user alone: a
+// file CreateFileW creates with them is closed to everyone else from the
+// moment it exists (mode 0600). An existing file opened with them keeps its
+// own rights, as on Windows.
+PLATAPI LPSECURITY_ATTRIBUTES PLAT_OwnerOnlySecurity(void);
 
 }  // extern "C"

@@ -194,9 +194,11 @@ BOOL DrvSendPage(SURFOBJ* pso) {
     DevWrite(pdev, nullptr, DEVWRITE_PDEV);
     DevWrite(pdev, nullptr, DEVWRITE_DEVMODE);
     pdev->pageFlags &= ~PAGEF_MARKS;
-    if (pdev->hSplJob) DrvSplEndPage(pdev->hSplJob);
+    // A page whose content or framing did not reach the printer fails.
+    BOOL ok = !(pdev->jobFlags & JOBF_WRITEFAILED);
+    if (pdev->hSplJob && !DrvSplEndPage(pdev->hSplJob)) ok = FALSE;
     if (nup) EndSubPage(pdev);
-    return TRUE;
+    return ok;
 }
 
 BOOL DrvEndDoc(SURFOBJ* pso, FLONG) {
@@ -220,12 +222,15 @@ BOOL DrvEndDoc(SURFOBJ* pso, FLONG) {
     freeDibTable(pdev);
     if (!isColor(dm) && (pdev->xferR || pdev->xferG || pdev->xferB))
         FreeXfers(&pdev->xferR, &pdev->xferG, &pdev->xferB);
+    // The document fails when any of its output failed: here, or on the
+    // spool side (its framing, the recording, the replay).
+    BOOL ok = !(pdev->jobFlags & JOBF_WRITEFAILED);
     if (pdev->hSplJob) {
-        DrvSplEndDoc(pdev->hSplJob);
+        if (!DrvSplEndDoc(pdev->hSplJob)) ok = FALSE;
         DrvSplClose(pdev->hSplJob);
         pdev->hSplJob = 0;
     }
-    return DRVENG_EndJob(pdev);
+    return DRVENG_EndJob(pdev) && ok;
 }
 
 // A record disabled while its spool job is open (the application died, or
@@ -289,8 +294,8 @@ BOOL DrvNextBand(SURFOBJ* pso, POINTL* pptl) {
     DevWrite(pdev, nullptr, DEVWRITE_PDEV);
     DevWrite(pdev, nullptr, DEVWRITE_DEVMODE);
     PDL_SetTranslation(pdev, L);
-    DevWrite(pdev, kStartPage, DEVWRITE_STARTPAGE);
+    const BOOL started = DevWrite(pdev, kStartPage, DEVWRITE_STARTPAGE);
     // Nothing cached on the previous tile is set on this new page.
     resetPageCaches(pdev);
-    return TRUE;
+    return started;
 }

@@ -5,11 +5,13 @@
 // caller, who frees it with DRVLIB_FreeBlock.
 #pragma once
 
+#include "config/drvlib.h"
 #include "winapi.h"
 
-// "TTSubstTable": rows of a host face and a device face, 32 WCHAR each.
-#define TTSUBST_ROWBYTES 128
-#define TTSUBST_FACECCH 32
+// "TTSubstTable": rows of a host face and a device face, 32 WCHAR each
+// (TTSUBSTENTRY, which the printer interface writes).
+#define TTSUBST_ROWBYTES ((DWORD)sizeof(TTSUBSTENTRY))
+#define TTSUBST_FACECCH TTSUBST_FACECHARS
 // "DLFonts": rows of 142 WCHAR, each "face:number name;number name;...".
 #define DLFONT_ROWCCH 142
 #define DLFONT_ROWBYTES (DLFONT_ROWCCH * 2)

@@ -118,6 +118,9 @@ void DetermineTraySelections(UMPDDATA* umpd, PAPERSELINFO* psi) {
     if (!pdm) return;
     psi->inputTray = GetSafeTraySelect(pdm, pdm->paperSourceIndex);
     psi->outputBin = GetSafeDstTraySelect(pdm, pdm->paperDestIndex);
+    // The copies of an interleaved job are fed from here (entry 19), with or
+    // without N-up.
+    psi->interleaveTray = GetSafeTraySelect(pdm, pdm->interleaveTray);
 }
 
 BOOL ForcedPageEject(UMPDDATA* umpd, const PAPERSELINFO* psi) {

@@ -21,8 +21,7 @@ void* readRecord(HANDLE data, DWORD offset, DWORD size, DWORD bytes) {
     void* p = gAlloc(bytes);
     if (!p) return nullptr;
     DWORD n = bytes;
-    if (!SORTSeek(data, offset) ||
-        !SORTReadFile(data, p, &n)) {
+    if (!SORTSeek(data, offset) || !SORTReadFile(data, p, &n)) {
         DRVMEM_FreeLocked(p);
         return nullptr;
     }
@@ -600,7 +599,7 @@ CTag* CSortDoc::AddItem(CSortDoc* doc, DWORD tag, DWORD offset, DWORD size) {
 
 BOOL CSortDoc::Read(HANDLE tagFile) {
     if (!tagFile) return FALSE;
-    if (SetFilePointer(tagFile, 0, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER) return FALSE;
+    if (!SORTSeek(tagFile, 0)) return FALSE;
     SORTTAGREC rec{};
     DWORD n = sizeof rec;
     BOOL have = SORTReadFile(tagFile, &rec, &n);

@@ -263,18 +263,14 @@ BOOL SORTWriteOrigin(UMPDDATA* umpd, HANDLE data, int position, DWORD offset, DW
     if (size > rec) {
         BYTE head[4] = {};
         DWORD n = size < 4 ? size : 4;
-        if (!SORTSeek(data, offset) ||
-            !SORTReadFile(data, head, &n))
-            return FALSE;
+        if (!SORTSeek(data, offset) || !SORTReadFile(data, head, &n)) return FALSE;
         DWORD skip = commentLength(head, n);
         if ((ULONGLONG)skip + rec <= size) start = offset + skip;
     }
     if (size < rec) return FALSE;
     SUBPAGEORIGIN o;
     DWORD n = rec;
-    if (!SORTSeek(data, start) ||
-        !SORTReadFile(data, &o, &n))
-        return FALSE;
+    if (!SORTSeek(data, start) || !SORTReadFile(data, &o, &n)) return FALSE;
 
     LONG cell = GetSubPage(umpd, position - 1);
     if (cell < 0 || cell >= (LONG)(sizeof lay->cellOrigins / sizeof lay->cellOrigins[0])) return FALSE;
@@ -330,7 +326,10 @@ BOOL SortPrintJob(UMPDDATA* umpd, DWORD sheets, LONG nupCount) {
         break;
     case SORTMODE_INTERLEAVE:
         if (lay->layoutInfo.interleaveCopy) {
-            sorter.ReorderByLevel(2, 3, Swap, RevDupXfer);
+            // The interleave sheet before each sheet becomes a copy of that
+            // whole sheet: pairs of sheets, so that duplex sheets (two pages)
+            // pair as simplex ones do.
+            sorter.ReorderByLevel(2, 2, Swap, RevDupXfer);
             UpdateInterleavePSI(umpd, doc, data);
         }
         break;

@@ -50,16 +50,12 @@ void buildName(WCHAR* out, LPCWSTR dir, LPCWSTR prefix, WORD number) {
 }
 
 // A new file of our own: never an existing file and never through a
-// symbolic link (CREATE_NEW), readable only by the user printing.
+// symbolic link (CREATE_NEW), open to the user printing alone from the
+// moment it exists.
 HANDLE createPrivate(LPCWSTR name) {
-    HANDLE h = CreateFileW(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, 0);
-    if (h == INVALID_HANDLE_VALUE) return 0;
-    if (!PLAT_RestrictFileToOwner(h)) {
-        CloseHandle(h);
-        DeleteFileW(name);
-        return 0;
-    }
-    return h;
+    HANDLE h = CreateFileW(name, GENERIC_READ | GENERIC_WRITE, 0, PLAT_OwnerOnlySecurity(), CREATE_NEW,
+                           FILE_ATTRIBUTE_NORMAL, 0);
+    return h == INVALID_HANDLE_VALUE ? 0 : h;
 }
 
 // The current position of the data file; 64 bits wide so that a file past
@@ -69,6 +65,12 @@ ULONGLONG filePosition(HANDLE h) {
     DWORD low = SetFilePointer(h, 0, &high, FILE_CURRENT);
     if (low == INVALID_SET_FILE_POINTER && GetLastError() != NO_ERROR) return ~0ull;
     return ((ULONGLONG)(DWORD)high << 32) | low;
+}
+
+// A recording that cannot be replayed whole fails the job's output.
+BOOL recordingFailed(UMPDDATA* umpd) {
+    umpd->jobFlags |= UMPD_WRITEFAILED;
+    return FALSE;
 }
 
 }  // namespace
@@ -130,7 +132,16 @@ void SORTCloseFile(HANDLE h) {
 }
 
 void SORTRewindFile(HANDLE h) {
-    if (h) SetFilePointer(h, 0, nullptr, FILE_BEGIN);
+    if (h) SORTSeek(h, 0);
+}
+
+// Offsets run to 4 GiB: the distance goes with its high word, never as one
+// signed 32-bit number (which the platform refuses past 2 GiB).
+BOOL SORTSeek(HANDLE h, DWORD offset) {
+    if (!h) return FALSE;
+    LONG high = 0;
+    DWORD low = SetFilePointer(h, (LONG)offset, &high, FILE_BEGIN);
+    return low != INVALID_SET_FILE_POINTER || GetLastError() == NO_ERROR;
 }
 
 void SORTDeleteFile(LPCWSTR name) {
@@ -155,8 +166,11 @@ BOOL SORTWriteFile(HANDLE h, LPCVOID buffer, DWORD* count) {
 
 // Both files are created exclusively and kept open from creation: a name
 // that already exists (left behind, or planted) is never opened; the next
-// number is taken instead.
+// number is taken instead. A name is kept only for a file this job created,
+// so that removing the job's files never touches another job's.
 BOOL SORTCreateFiles(SORTINFO* si) {
+    si->dataFileName[0] = 0;
+    si->tagFileName[0] = 0;
     WCHAR dir[SORT_NAMECHARS];
     DWORD n = DRVLIB_GetTempPathW(SORT_NAMECHARS, dir);
     if (n == 0 || n > SORT_NAMECHARS) return FALSE;
@@ -166,22 +180,19 @@ BOOL SORTCreateFiles(SORTINFO* si) {
     for (int attempt = 0; attempt <= SORT_MAXFILENUMBER; attempt++) {
         if (attempt) si->fileNumber = takeSortNumber();
         buildName(si->dataFileName, dir, u"NRXD", si->fileNumber);
-        buildName(si->tagFileName, dir, u"NRXT", si->fileNumber);
         si->hDataFile = createPrivate(si->dataFileName);
-        if (!si->hDataFile) {
-            si->dataFileName[0] = 0;
-            if (GetLastError() == ERROR_FILE_EXISTS || GetLastError() == ERROR_ALREADY_EXISTS) continue;
-            si->tagFileName[0] = 0;
-            return FALSE;
-        }
-        si->hTagFile = createPrivate(si->tagFileName);
-        if (si->hTagFile) return TRUE;
         DWORD err = GetLastError();
-        SORTCloseFile(si->hDataFile);
-        si->hDataFile = 0;
-        SORTDeleteFile(si->dataFileName);
+        if (si->hDataFile) {
+            buildName(si->tagFileName, dir, u"NRXT", si->fileNumber);
+            si->hTagFile = createPrivate(si->tagFileName);
+            if (si->hTagFile) return TRUE;
+            err = GetLastError();
+            si->tagFileName[0] = 0;
+            SORTCloseFile(si->hDataFile);
+            si->hDataFile = 0;
+            SORTDeleteFile(si->dataFileName);
+        }
         si->dataFileName[0] = 0;
-        si->tagFileName[0] = 0;
         if (err != ERROR_FILE_EXISTS && err != ERROR_ALREADY_EXISTS) return FALSE;
     }
     return FALSE;
@@ -197,7 +208,6 @@ BOOL SORTStartJob(UMPDDATA* umpd) {
     si->fileNumber = takeSortNumber();
     if (umpd->pdlCommentLevel > 1) si->commentFlags |= SORTCMT_JOBTAGS;
     si->recordedSubpages = 0;
-    si->recordFailed = 0;
     si->dataBytes = 0;
     if (!SORTCreateFiles(si)) {
         SORTRemoveFiles(umpd);
@@ -208,18 +218,14 @@ BOOL SORTStartJob(UMPDDATA* umpd) {
 
 BOOL SORTRecordWrite(UMPDDATA* umpd, LPCVOID data, DWORD length) {
     SORTINFO* si = SORT_Info(umpd);
-    if (!si || !si->hDataFile || si->recordFailed) return FALSE;
+    if (!si || !si->hDataFile || SPL_OutputFailed(umpd)) return FALSE;
     if (length == 0) return TRUE;
     // Tag offsets are 32 bits: a recording past 4 GiB cannot be replayed.
-    if (si->dataBytes + length > 0xFFFFFFFFull) {
-        si->recordFailed = 1;
-        return FALSE;
-    }
+    if (si->dataBytes + length > 0xFFFFFFFFull) return recordingFailed(umpd);
     DWORD count = length;
     BOOL ok = SORTWriteFile(si->hDataFile, data, &count);
     si->dataBytes += count;
-    if (!ok) si->recordFailed = 1;
-    return ok;
+    return ok ? TRUE : recordingFailed(umpd);
 }
 
 BOOL SORTWriteTags(UMPDDATA* umpd, DWORD tag) {
@@ -230,31 +236,38 @@ BOOL SORTWriteTags(UMPDDATA* umpd, DWORD tag) {
     ULONGLONG pos = filePosition(si->hDataFile);
     const char* comment = tagComment(tag);
     BOOL jobTag = tag == SORTTAG_JOBHEADER || tag == SORTTAG_JOBFOOTER;
-    // Recording starts before the job header's comment, which opens the
-    // recorded section (sent to the spooler it would precede the PJL).
+    // Recording starts before the job header, which opens the recorded section.
     if (tag == SORTTAG_JOBHEADER) si->sortState |= SORTSTATE_RECORDING;
+    char text[64];
     if (tag == SORTTAG_ENDSECTION) {
+        if (si->commentFlags & SORTCMT_HEADERPENDING) {
+            std::snprintf(text, sizeof text, tagComment(SORTTAG_JOBHEADER), (unsigned)si->headerCommentOffset);
+            WriteComment(umpd, text);
+            si->commentFlags &= (BYTE)~SORTCMT_HEADERPENDING;
+        }
         if (si->commentFlags & SORTCMT_SKIPEND) si->commentFlags &= (BYTE)~SORTCMT_SKIPEND;
         else WriteComment(umpd, comment);
         FlushCmdBuf(umpd);
         pos = filePosition(si->hDataFile);
     } else if (jobTag && !(si->commentFlags & SORTCMT_JOBTAGS)) {
         si->commentFlags |= SORTCMT_SKIPEND;
+    } else if (tag == SORTTAG_JOBHEADER) {
+        // The PJL job header comes first; the comment follows once the
+        // session is open, before the section ends.
+        si->commentFlags |= SORTCMT_HEADERPENDING;
+        si->headerCommentOffset = (DWORD)pos;
     } else if (comment) {
-        char text[64];
         std::snprintf(text, sizeof text, comment, (unsigned)pos);
         WriteComment(umpd, text);
+        // The job footer's section ends after the session: its end is not
+        // marked with a comment.
+        if (tag == SORTTAG_JOBFOOTER) si->commentFlags |= SORTCMT_SKIPEND;
     }
     if (tag == SORTTAG_SHEET) si->recordedSheets++;
-    if (pos > 0xFFFFFFFFull) {
-        si->recordFailed = 1;
-        return FALSE;
-    }
+    if (pos > 0xFFFFFFFFull) return recordingFailed(umpd);
     SORTTAGREC rec{tag, (DWORD)pos};
     DWORD count = sizeof rec;
-    BOOL ok = SORTWriteFile(si->hTagFile, &rec, &count);
-    if (!ok) si->recordFailed = 1;
-    return ok;
+    return SORTWriteFile(si->hTagFile, &rec, &count) ? TRUE : recordingFailed(umpd);
 }
 
 BOOL SORTStoreOriginData(UMPDDATA* umpd, LONG x, LONG y) {
@@ -297,11 +310,13 @@ BOOL SORTPlayBack(UMPDDATA* umpd) {
     if (!si || !XL_DevMode(umpd) || !(si->sortState & SORTSTATE_ENDED)) return FALSE;
     BOOL ok = FALSE;
     // A recording with a failed write has holes: nothing of it is replayed.
-    if (!si->recordFailed) {
+    // A replay that stops part-way, or whose page headers were refused, is a
+    // failed job too.
+    if (!SPL_OutputFailed(umpd)) {
         SORTRewindFile(si->hDataFile);
         SORTRewindFile(si->hTagFile);
         for (LONG& v : umpd->lastPSI) v = -1;
-        ok = SortPrintJob(umpd, si->recordedSheets, SPL_Layout(umpd)->nupCount);
+        ok = SortPrintJob(umpd, si->recordedSheets, SPL_Layout(umpd)->nupCount) && !SPL_OutputFailed(umpd);
     }
     SORTRemoveFiles(umpd);
     return ok;
@@ -332,7 +347,9 @@ BOOL SORTReadWrite(UMPDDATA* umpd, HANDLE h, BYTE* buffer, DWORD* chunk, DWORD* 
     DRVDEVMODE* pdm = XL_DevMode(umpd);
     if (pdm && (pdm->emulation & 0x4000)) return SORTWriteQLMObject(umpd, h, buffer, n, remaining);
     DWORD written = 0;
-    return WritePrinter(umpd->hPrinter, buffer, n, &written) && written == n;
+    if (WritePrinter(umpd->hPrinter, buffer, n, &written) && written == n) return TRUE;
+    umpd->jobFlags |= UMPD_WRITEFAILED;
+    return FALSE;
 }
 
 BOOL SORTWriteBlock(UMPDDATA* umpd, HANDLE h, BYTE* buffer, DWORD size) {
@@ -343,10 +360,6 @@ BOOL SORTWriteBlock(UMPDDATA* umpd, HANDLE h, BYTE* buffer, DWORD size) {
         if (!SORTReadWrite(umpd, h, buffer, &chunk, &remaining)) return FALSE;
     }
     return TRUE;
-}
-
-BOOL SORTSeek(HANDLE h, DWORD offset) {
-    return SetFilePointer(h, (LONG)offset, nullptr, FILE_BEGIN) != INVALID_SET_FILE_POINTER;
 }
 
 BOOL WriteBlock(UMPDDATA* umpd, HANDLE h, DWORD offset, DWORD size) {

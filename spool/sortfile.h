@@ -18,6 +18,10 @@
 // commentFlags
 #define SORTCMT_JOBTAGS 0x1
 #define SORTCMT_SKIPEND 0x2
+// The job header's comment waits for the end of its section: at the tag the
+// PJL has not been sent yet, and a comment is only ever sent inside the
+// PCL XL session.
+#define SORTCMT_HEADERPENDING 0x4
 
 // The highest file number; the counter wraps to 0 after it.
 #define SORT_MAXFILENUMBER 10000
@@ -51,9 +55,8 @@ typedef struct _SORTINFO {
     DWORD recordedSubpages;
     WORD fileNumber;
     DWORD recordedSheets;
-    // A recording write failed or the data file outgrew its 32-bit offsets:
-    // the recording has holes and must not be played back.
-    BYTE recordFailed;
+    // The data offset the pending job-header comment names.
+    DWORD headerCommentOffset;
     // Bytes in the data file so far.
     ULONGLONG dataBytes;
 } SORTINFO, *PSORTINFO;
@@ -110,8 +113,10 @@ BOOL SORTWriteTags(UMPDDATA* umpd, DWORD tag);
 BOOL SORTStoreOriginData(UMPDDATA* umpd, LONG x, LONG y);
 BOOL SORTPlayBack(UMPDDATA* umpd);
 void SORTRemoveFiles(UMPDDATA* umpd);
-// The recording sink: appends bytes to the data file, latching the first
-// failure (and a data file that would pass 4 GiB) in recordFailed.
+// The recording sink: appends bytes to the data file. A failed write, or a
+// data file that would pass its 32-bit offsets, leaves a recording with holes
+// that must not be replayed: it latches the job's write failure
+// (UMPD_WRITEFAILED) like a failed spooler write.
 BOOL SORTRecordWrite(UMPDDATA* umpd, LPCVOID data, DWORD length);
 
 BOOL SORTCreateFiles(SORTINFO* si);
@@ -120,8 +125,8 @@ void SORTCloseFile(HANDLE h);
 void SORTRewindFile(HANDLE h);
 void SORTDeleteFile(LPCWSTR name);
 BOOL SORTReadFile(HANDLE h, LPVOID buffer, DWORD* count);
-// Moves a sort file's position to offset from its start; FALSE when the
-// platform refuses.
+// Moves a sort file's position to offset from its start, any offset up to
+// 4 GiB; FALSE when the platform refuses.
 BOOL SORTSeek(HANDLE h, DWORD offset);
 BOOL SORTWriteFile(HANDLE h, LPCVOID buffer, DWORD* count);
 

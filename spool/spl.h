@@ -44,8 +44,10 @@
 #define SNAP_PATTERNID 744
 #define SNAP_LAYOUT 752             // LAYOUT, 656 bytes
 
-// jobFlags bit of _UMPDDATA: an output write failed; latched for the job.
+// jobFlags bit of _UMPDDATA: an output write failed (to the spooler, or to
+// the recording of a re-ordered job); latched for the job.
 #define UMPD_WRITEFAILED 0x2u
+inline bool SPL_OutputFailed(const UMPDDATA* umpd) { return (umpd->jobFlags & UMPD_WRITEFAILED) != 0; }
 
 // DEVMODE emulation bits read here.
 #define SPL_EMU_COLOR 0x8000u

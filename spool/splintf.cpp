@@ -451,6 +451,8 @@ BOOL WINAPI DrvSplStartPage(HANDLE hJob) {
     DRVDEVMODE* dm = devmodeOf(umpd);
     if (!dm) return TRUE;
     if (aborted(job)) return FALSE;
+    // Once the job's output has failed, no page can start.
+    if (SPL_OutputFailed(umpd)) return FALSE;
     refresh(job, hJob, umpd, dm);
     RetrieveDeviceInfo(dm, 0);
     if (isMono(dm) && !umpd->dithers) umpd->dithers = DRVHT_CreateDithers(dm);
@@ -506,7 +508,9 @@ BOOL WINAPI DrvSplStartPage(HANDLE hJob) {
     putSessions(job, dm);
     WriteHeaders(umpd);
     SplUpdateUMData(job, umpd);
-    return TRUE;
+    // A page whose headers did not reach the printer (or the recording) must
+    // not be drawn on: the graphics side would write its content unframed.
+    return !SPL_OutputFailed(umpd);
 }
 
 BOOL WINAPI DrvSplEndPage(HANDLE hJob) {
@@ -533,14 +537,14 @@ BOOL WINAPI DrvSplEndPage(HANDLE hJob) {
     DRVENG_FlushPage(umpd);
     umpd->pageFlags &= (BYTE)~PAGEF_OPEN;
     SplUpdateUMData(job, umpd);
-    return TRUE;
+    return !SPL_OutputFailed(umpd);
 }
 
 BOOL WINAPI DrvSplEndDoc(HANDLE hJob) {
     SPLJOBDATA* job = SPL_Job(hJob);
     if (!job) return FALSE;
-    if (job->spoolState & SPLSTATE_ENDED) return TRUE;
     UMPDDATA* umpd = SPL_Umpd(job);
+    if (job->spoolState & SPLSTATE_ENDED) return !(umpd && SPL_OutputFailed(umpd));
     DRVDEVMODE* dm = devmodeOf(umpd);
     if (!dm || aborted(job)) {
         // Nothing can be written: only the sort files go.
@@ -564,12 +568,12 @@ BOOL WINAPI DrvSplEndDoc(HANDLE hJob) {
     saveSessions(job, dm);
     job->oemHeld = 0;
     job->spoolState |= SPLSTATE_ENDED;
-    // A recording that cannot be played back (a failed write left a hole,
-    // or the replay failed) fails the document; the engine is ended all the same.
+    // A job whose output failed (a spooler write, a write to the recording,
+    // or the replay) fails the document; the engine is ended all the same.
     BOOL ok = sortWord(umpd) ? SORTEndJob(umpd) : TRUE;
     DRVENG_EndJob(umpd);
     DRVENG_Disable(umpd);
-    return ok;
+    return ok && !SPL_OutputFailed(umpd);
 }
 
 void WINAPI DrvSplAbort(HANDLE hJob) {

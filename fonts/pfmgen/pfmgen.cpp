@@ -171,6 +171,24 @@ long glyphExtent(FT_Face f, FT_ULong ch, bool top, long fallback) {
     return top ? y0 : -y1;
 }
 
+// The glyph of a code of a symbol font, from whichever of the font's own
+// maps knows it: the built-in (Adobe custom) map, a Microsoft symbol map
+// (codes at 0xF000 up), or a Unicode map that keeps the symbol codes where
+// it would hold characters (as StandardSymbolsPS does, whose built-in map
+// is empty). The built-in map is current again afterwards.
+FT_UInt symbolGlyph(FT_Face f, FT_ULong code) {
+    FT_UInt gi = 0;
+    const FT_Encoding order[] = {FT_ENCODING_ADOBE_CUSTOM, FT_ENCODING_MS_SYMBOL, FT_ENCODING_UNICODE};
+    for (FT_Encoding e : order) {
+        if (FT_Select_Charmap(f, e)) continue;
+        gi = FT_Get_Char_Index(f, code);
+        if (!gi && e == FT_ENCODING_MS_SYMBOL) gi = FT_Get_Char_Index(f, 0xF000 + code);
+        if (gi) break;
+    }
+    FT_Select_Charmap(f, FT_ENCODING_ADOBE_CUSTOM);
+    return gi;
+}
+
 bool build(FT_Library lib, const std::string& root, int n, const Face& face, Image& img, std::string& source) {
     std::string path = root + "/" + face.dir + face.file;
     FT_Face f;
@@ -196,7 +214,7 @@ bool build(FT_Library lib, const std::string& root, int n, const Face& face, Ima
 
     const long em = f->units_per_EM;
     auto advance = [&](FT_ULong ch) -> long {
-        FT_UInt gi = FT_Get_Char_Index(f, ch);
+        FT_UInt gi = symbol ? symbolGlyph(f, ch) : FT_Get_Char_Index(f, ch);
         if (!gi || FT_Load_Glyph(f, gi, FT_LOAD_NO_SCALE)) return -1;
         return f->glyph->metrics.horiAdvance;
     };

@@ -93,6 +93,7 @@ struct PageSource {
     HOSTPAGEKIND kind;
     std::string path;
     HOSTSCRIPT* script = nullptr;
+    SURFOBJ* bitmap = nullptr;  // decoded by the caller
 };
 
 struct Pages {
@@ -110,6 +111,10 @@ BOOL PreparePages(const std::vector<HOSTPAGESPEC>& specs, Pages* pages, HOSTERRO
             for (int i = 0; i < s.count; i++) pages->list.push_back({HOSTPAGE_BLANK, "", nullptr});
             break;
         case HOSTPAGE_IMAGE: {
+            if (s.bitmap) {
+                pages->list.push_back({HOSTPAGE_IMAGE, "", nullptr, s.bitmap});
+                break;
+            }
             std::ifstream f(s.path, std::ios::binary);
             std::error_code ec;
             if (!f || fs::is_directory(s.path, ec)) return HOST_Fail(error, HOSTEXIT_INPUT, s.path + ": cannot be read");
@@ -151,10 +156,6 @@ BOOL DrawBand(SURFOBJ*, const POINTL* origin, void* context) {
     d->ctx.origin = *origin;
     return DrawPage(d);
 }
-
-// The output goes to a file beside OUT and takes OUT's name only when the
-// job is complete.
-std::string PartialPath(const std::string& out) { return out + ".partial"; }
 
 // How many times the document is run: its copies when they are collated.
 int CollatedCopies(const HOSTIFC* ifc, void* devmode) {
@@ -232,25 +233,13 @@ BOOL HOST_Print(const HOSTJOB& job, HOSTRESULT* result, HOSTERROR* error) {
     std::vector<BYTE> dm = HOST_JobDevmode(&ifc, hPrinter, job.printer, error);
     BOOL ok = !dm.empty() && HOST_ApplySettings(&ifc, dm.data(), job.settings, error);
 
-    // GDI's part, on a spooler job whose bytes go to the output file.
+    // GDI's part, on a spooler job whose bytes go to the output.
     GfxDriver gfx;
     if (ok) ok = LoadGfx(hPrinter, &gfx, error);
-    const std::string partial = PartialPath(fs::absolute(job.output).string());
-    {
-        // The spooler makes a port file's folders; an application's output
-        // file goes only where the folder is.
-        std::error_code ec;
-        fs::path folder = fs::absolute(job.output).parent_path();
-        if (ok && (!fs::is_directory(folder, ec) || fs::is_directory(job.output, ec)))
-            ok = HOST_Fail(error, HOSTEXIT_OUTPUT, job.output + ": cannot be written");
-    }
-    std::u16string partialW = Wide(partial), docName = Wide(job.docName);
-    DWORD jobId = 0;
-    if (ok) {
-        DOC_INFO_1W doc{const_cast<LPWSTR>(docName.c_str()), const_cast<LPWSTR>(partialW.c_str()), nullptr};
-        jobId = StartDocPrinterW(hPrinter, 1, reinterpret_cast<LPBYTE>(&doc));
-        if (!jobId) ok = HOST_Fail(error, HOSTEXIT_OUTPUT, job.output + ": cannot be written");
-    }
+    std::u16string docName = Wide(job.docName);
+    HOSTOUTPUT output;
+    if (ok) ok = HOST_OpenOutput(hPrinter, job.docName, job.output, &output, error);
+    const DWORD jobId = output.jobId;
 
     DHPDEV pdev = nullptr;
     HSURF hsurf = 0;
@@ -290,6 +279,15 @@ BOOL HOST_Print(const HOSTJOB& job, HOSTRESULT* result, HOSTERROR* error) {
     // collated copies are the spooler's to make, as on Windows: the whole
     // document goes once a copy, so re-ordered and N-up sheets stay whole.
     const int passes = ok ? CollatedCopies(&ifc, dm.data()) : 1;
+    // The last image decoded stays while the following pages print the same
+    // file: it is decoded once, not once a page.
+    SURFOBJ* lastImage = nullptr;
+    std::string lastPath;
+    auto keepImage = [&](SURFOBJ* image, const std::string& path) {
+        if (lastImage) HOST_FreeImage(lastImage);
+        lastImage = image;
+        lastPath = path;
+    };
     const int total = (int)pages.list.size();
     for (int pass = 0; ok && pass < passes; pass++) {
         const bool docStarted = startDoc(so, const_cast<LPWSTR>(docName.c_str()), jobId) != FALSE;
@@ -306,16 +304,21 @@ BOOL HOST_Print(const HOSTJOB& job, HOSTRESULT* result, HOSTERROR* error) {
             d.ctx.origin = POINTL{0, 0};
             d.source = &src;
             d.image = nullptr;
-            if (src.kind == HOSTPAGE_IMAGE) {
+            if (src.kind != HOSTPAGE_IMAGE || src.bitmap || src.path != lastPath) keepImage(nullptr, "");
+            if (src.kind == HOSTPAGE_IMAGE && src.bitmap) {
+                d.image = src.bitmap;
+            } else if (src.kind == HOSTPAGE_IMAGE && lastImage) {
+                d.image = lastImage;
+            } else if (src.kind == HOSTPAGE_IMAGE) {
                 d.image = HOST_LoadImage(src.path, &d.error);
+                keepImage(d.image, src.path);
                 if (!d.image) {
                     ok = HOST_Fail(error, HOSTEXIT_INPUT, d.error.empty() ? src.path + ": cannot be decoded" : d.error);
                     break;
                 }
             }
             if (!startPage(so)) {
-                ok = HOST_Fail(error, HOSTEXIT_FAILED, "DrvStartPage failed on page " + std::to_string(i + 1) +
-                                                           " (output write failed?)");
+                ok = HOST_Fail(error, HOSTEXIT_FAILED, "DrvStartPage failed on page " + std::to_string(i + 1));
             } else if (banding) {
                 LONG bands = 0;
                 if (!PLAT_GdiPrintBandsWith(&gfx.ded, so, DrawBand, &d, &bands))
@@ -326,10 +329,10 @@ BOOL HOST_Print(const HOSTJOB& job, HOSTRESULT* result, HOSTERROR* error) {
                 if (!DrawPage(&d))
                     ok = HOST_Fail(error, HOSTEXIT_FAILED,
                                    d.error.empty() ? "drawing failed on page " + std::to_string(i + 1) : d.error);
-                if (!sendPage(so) && ok) ok = HOST_Fail(error, HOSTEXIT_FAILED, "DrvSendPage failed");
+                if (!sendPage(so) && ok)
+                    ok = HOST_Fail(error, HOSTEXIT_FAILED, "DrvSendPage failed on page " + std::to_string(i + 1));
                 result->bands++;
             }
-            if (d.image) HOST_FreeImage(d.image);
             if (ok) {
                 result->pages++;
                 if (job.progress && passes > 1)
@@ -339,9 +342,13 @@ BOOL HOST_Print(const HOSTJOB& job, HOSTRESULT* result, HOSTERROR* error) {
                     std::fprintf(stderr, "narvo-print: page %d of %d\n", i + 1, total);
             }
         }
-        if (docStarted) endDoc(so, ok ? 0 : kEndDocAbort);
+        // The document's end reports what went wrong on the way out: the
+        // spool side's framing, its recording or its replay.
+        if (docStarted && !endDoc(so, ok ? 0 : kEndDocAbort) && ok)
+            ok = HOST_Fail(error, HOSTEXIT_FAILED, "DrvEndDoc failed: the job could not be completed");
         if (ok) result->copies++;
     }
+    keepImage(nullptr, "");
 
     if (so) EngUnlockSurface(so);
     if (pdev) {
@@ -350,18 +357,7 @@ BOOL HOST_Print(const HOSTJOB& job, HOSTRESULT* result, HOSTERROR* error) {
         if (hsurf && disableSurface) disableSurface(pdev);
         if (disablePDEV) disablePDEV(pdev);
     }
-    if (jobId) EndDocPrinter(hPrinter);
     HOST_FreeIfc(&ifc);
-
-    std::error_code ec;
-    if (ok) {
-        result->bytes = (long long)fs::file_size(partial, ec);
-        if (ec || result->bytes == 0) ok = HOST_Fail(error, HOSTEXIT_OUTPUT, job.output + ": nothing was written");
-    }
-    if (ok) {
-        fs::rename(partial, job.output, ec);
-        if (ec) ok = HOST_Fail(error, HOSTEXIT_OUTPUT, job.output + ": cannot be written");
-    }
-    if (!ok) fs::remove(partial, ec);
+    ok = HOST_CloseOutput(&output, ok, &result->bytes, error);
     return ok;
 }

@@ -39,6 +39,11 @@ typedef LONG(WINAPI* PFN_DDIGETDWORD)(void*, DWORD);
 typedef LONG(WINAPI* PFN_DDISETDWORD)(void*, DWORD, LONG);
 typedef LONG(WINAPI* PFN_DDIKEYWORDCOUNT)(void*, DWORD);
 typedef BOOL(WINAPI* PFN_DDIKEYWORDSTRING)(void*, DWORD, DWORD, LPWSTR, int*);
+typedef LONG(WINAPI* PFN_DDIFONTSUBRECORD)(void*);
+typedef LONG(WINAPI* PFN_DDIFONTSUBCLOSE)(void*, DWORD);
+typedef LONG(WINAPI* PFN_DDIFONTSUBLIST)(void*, DWORD, LPWSTR, SHORT*, LPWSTR, SHORT*, INT*);
+typedef LONG(WINAPI* PFN_DDIFONTSUBGET)(void*, LPCWSTR, LPWSTR);
+typedef LONG(WINAPI* PFN_DDIFONTSUBSET)(void*, LPCWSTR, LPCWSTR);
 typedef BOOL(WINAPI* PFN_DRVENABLEDRIVER)(ULONG, ULONG, DRVENABLEDATA*);
 typedef void(WINAPI* PFN_DRVDISABLEDRIVER)(void);
 
@@ -54,6 +59,11 @@ struct HOSTIFC {
     PFN_DDIKEYWORDCOUNT DDIGetKeywordDefaultOption = nullptr;
     PFN_DDIKEYWORDSTRING DDIGetKeywordOptionString = nullptr;
     PFN_DDIKEYWORDSTRING DDIGetKeywordOptionTranslation = nullptr;
+    PFN_DDIFONTSUBRECORD DDIOpenFontSubstitutions = nullptr;
+    PFN_DDIFONTSUBCLOSE DDICloseFontSubstitutions = nullptr;
+    PFN_DDIFONTSUBLIST DDIGetSubstitutionFontList = nullptr;
+    PFN_DDIFONTSUBGET DDIGetSubstitutionFont = nullptr;
+    PFN_DDIFONTSUBSET DDISetSubstitutionFont = nullptr;
 };
 // Loads the library by the file name the printer's driver names as its
 // configuration file (NarvoIfc.dll when no printer is given) and looks up
@@ -98,12 +108,35 @@ std::string HOST_SettingsHelp(const HOSTIFC* ifc, void* devmode);
 BOOL HOST_ApplySettings(const HOSTIFC* ifc, void* devmode, const std::vector<HOSTSETTING>& settings,
                         HOSTERROR* error);
 
+// ---- font substitutions -----------------------------------------------------------------------
+// One host TrueType family and the printer face that prints in its place
+// (empty: none, the family is downloaded).
+struct HOSTFONTROW {
+    std::string family;
+    std::string face;
+};
+struct HOSTFONTS {
+    std::vector<HOSTFONTROW> rows;   // in the table's order (sorted by family)
+    std::vector<std::string> faces;  // the printer faces a family may take
+};
+// One --set FAMILY=FACE; an empty face removes the family's substitute.
+struct HOSTFONTCHANGE {
+    std::string family;
+    std::string face;
+};
+BOOL HOST_ParseFontChange(const std::string& text, HOSTFONTCHANGE* out, HOSTERROR* error);
+// The printer's substitution table through the printer interface's session
+// API, after the changes (committed together; none is kept when one fails).
+BOOL HOST_FontSubstitutions(const std::string& printer, const std::vector<HOSTFONTCHANGE>& changes,
+                            HOSTFONTS* out, HOSTERROR* error);
+
 // ---- printing -----------------------------------------------------------------------------------
 enum HOSTPAGEKIND { HOSTPAGE_IMAGE, HOSTPAGE_BLANK, HOSTPAGE_SCRIPT };
 struct HOSTPAGESPEC {
     HOSTPAGEKIND kind;
     std::string path;  // the image or script file
     int count = 1;     // blank pages
+    SURFOBJ* bitmap = nullptr;  // an image already decoded: drawn as it is (path unused), never freed
 };
 
 struct HOSTJOB {
@@ -120,8 +153,30 @@ struct HOSTRESULT {
     int pages = 0;          // application pages drawn, over all copies
     int bands = 0;          // bands drawn (one per page, one per tile for posters)
     int copies = 0;         // times the document was run (its copies when collated, else 1)
-    long long bytes = 0;    // bytes in the output file
+    long long bytes = 0;    // bytes in the output file; -1 for a device or a pipe
 };
+
+// The job's output: the spooler job that writes it and the file or device it
+// goes to. A regular file is written beside its name and takes it only when
+// the job is whole; a device, a pipe or a link is written in place.
+struct HOSTOUTPUT {
+    std::string target;    // what the user named (-o)
+    std::string written;   // what the spooler writes: the target, or the file beside it
+    bool inPlace = false;  // a device, a pipe or a link, written through
+    HANDLE hPrinter = 0;
+    DWORD jobId = 0;       // the open spooler job, 0 when none
+};
+// Checks the target and opens a spooler job on the printer that writes to
+// it; FALSE (exit 7) when it cannot be written.
+BOOL HOST_OpenOutput(HANDLE hPrinter, const std::string& docName, const std::string& target, HOSTOUTPUT* out,
+                     HOSTERROR* error);
+// Ends the spooler job. ok says whether the job itself succeeded; the answer
+// is whether the output stands: a write that failed or fell short (a full
+// device, a file-size limit) fails it with exit 7, whatever failed first. On
+// failure nothing is left under the target's name (an earlier file of that
+// name is kept). *bytes gets the output's size, -1 when it is not known (a
+// device) or the job failed.
+BOOL HOST_CloseOutput(HOSTOUTPUT* out, BOOL ok, long long* bytes, HOSTERROR* error);
 
 // The job's DEVMODE as an application gets it from the printer interface,
 // in a block of the size the library asks for; empty on failure.

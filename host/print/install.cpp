@@ -300,6 +300,11 @@ BOOL HOST_LoadIfc(HANDLE hPrinter, HOSTIFC* ifc, HOSTERROR* error) {
     Entry(m, "DDIGetKeywordDefaultOption", &ifc->DDIGetKeywordDefaultOption, &missing);
     Entry(m, "DDIGetKeywordOptionString", &ifc->DDIGetKeywordOptionString, &missing);
     Entry(m, "DDIGetKeywordOptionTranslation", &ifc->DDIGetKeywordOptionTranslation, &missing);
+    Entry(m, "DDIOpenFontSubstitutions", &ifc->DDIOpenFontSubstitutions, &missing);
+    Entry(m, "DDICloseFontSubstitutions", &ifc->DDICloseFontSubstitutions, &missing);
+    Entry(m, "DDIGetSubstitutionFontList", &ifc->DDIGetSubstitutionFontList, &missing);
+    Entry(m, "DDIGetSubstitutionFont", &ifc->DDIGetSubstitutionFont, &missing);
+    Entry(m, "DDISetSubstitutionFont", &ifc->DDISetSubstitutionFont, &missing);
     if (!missing.empty()) {
         HOST_FreeIfc(ifc);
         return HOST_Fail(error, HOSTEXIT_FAILED,

@@ -45,9 +45,11 @@ enum : DWORD {
     ITEM_BACK_COVER_PRINTING = 102,
     ITEM_MONO_DITHER = 106,
     ITEM_POSTER = 184,
+    ITEM_BUNDLE_SIZE = 199,
     ITEM_POSTER_HORZ_OVERLAP = 203,
     ITEM_POSTER_VERT_OVERLAP = 204,
     ITEM_POSTER_TILES = 205,
+    ITEM_INTERLEAVE_TRAY = 211,
 };
 
 // One keyed call and the answer that means it took.
@@ -62,7 +64,8 @@ struct Word {
     LONG value;
 };
 
-enum Kind { LIST, WORDS, NUMBER, ZOOM, POSTER, COVER, PAIR };
+// TRAY: an input tray by the printer's names, set on an item of its own.
+enum Kind { LIST, WORDS, NUMBER, ZOOM, POSTER, COVER, PAIR, TRAY };
 
 struct SettingRow {
     const char* name;
@@ -79,13 +82,26 @@ const Word kDuplex[] = {{"off", 1}, {"long", 3}, {"short", 2}, {nullptr, 0}};
 const Word kOrientation[] = {
     {"portrait", 0}, {"landscape", 1}, {"portrait-180", 2}, {"landscape-180", 3}, {nullptr, 0}};
 const Word kOnOff[] = {{"on", 1}, {"off", 0}, {nullptr, 0}};
-// Booklet and the other re-ordering methods.
-const Word kBooklet[] = {{"off", 0},    {"booklet", 1}, {"duplicate", 2}, {"speed", 3},
-                         {"bundle", 4}, {"interleave", 7}, {nullptr, 0}};
+// Booklet and the other re-ordering methods; the -swap forms exchange the
+// halves of every page, interleave-copies turns each interleave sheet into a
+// copy of the sheet after it.
+const Word kBooklet[] = {{"off", 0},         {"booklet", 1},     {"booklet-swap", 5},
+                         {"duplicate", 2},   {"speed", 3},       {"bundle", 4},
+                         {"bundle-swap", 6}, {"interleave", 7},  {"interleave-copies", 8},
+                         {nullptr, 0}};
+// The insert types of a cover: which of its sides carry a page of the
+// document.
+const Word kInsertType[] = {{"blank", 0},         {"printed", 1},      {"printed-duplex", 2},
+                            {"front-printed", 3}, {"back-printed", 4}, {"blank-duplex", 5},
+                            {nullptr, 0}};
 // Emulation codes of the keyed API: 5 PCL XL monochrome, 6 PCL XL colour.
 const Word kColor[] = {{"on", 6}, {"off", 5}, {nullptr, 0}};
 // Who halftones monochrome images: 0 the driver, 1 the printer.
 const Word kHalftone[] = {{"driver", 0}, {"printer", 1}, {nullptr, 0}};
+
+const char kCoverHelp[] =
+    "off, or TRAY[:TYPE], TYPE an insert type: blank (0), printed (1), printed-duplex (2), front-printed (3), "
+    "back-printed (4), blank-duplex (5)";
 
 const SettingRow kSettings[] = {
     {"paper", LIST, ITEM_PAPER, nullptr, 0, 0, "a paper size of the printer"},
@@ -101,14 +117,17 @@ const SettingRow kSettings[] = {
     {"border", WORDS, ITEM_BORDER, kOnOff, 0, 0, "on, off (a frame round each N-up page)"},
     {"nup-margins", PAIR, ITEM_NUP_LEFT, nullptr, 0, 65535,
      "LEFT,RIGHT,TOP,BOTTOM[,CENTRE] N-up margins in 1/720 inch"},
-    {"booklet", WORDS, ITEM_BOOKLET, kBooklet, 0, 0, "off, booklet, duplicate, speed, bundle, interleave"},
+    {"booklet", WORDS, ITEM_BOOKLET, kBooklet, 0, 0,
+     "off, booklet, booklet-swap, duplicate, speed, bundle, bundle-swap, interleave, interleave-copies"},
+    {"bundle-size", NUMBER, ITEM_BUNDLE_SIZE, nullptr, 1, 255, "sheets per bundle of a bundle booklet, 1 to 255"},
+    {"interleave-tray", TRAY, ITEM_INTERLEAVE_TRAY, nullptr, 0, 0, "the input tray of the interleave sheets"},
     {"zoom", ZOOM, ITEM_ZOOM, nullptr, 1, 65535, "off, or a percentage"},
     {"poster", POSTER, ITEM_POSTER, nullptr, 101, 65535,
      "off, or the enlargement in percent (200: 2 x 2 sheets)"},
     {"poster-overlap", PAIR, ITEM_POSTER_HORZ_OVERLAP, nullptr, 0, 32767, "X,Y overlap of poster tiles"},
     {"poster-tiles", NUMBER, ITEM_POSTER_TILES, nullptr, 0, 0x7FFFFFFF, "mask of the tiles printed (0 all)"},
-    {"front-cover", COVER, ITEM_FRONT_COVER, nullptr, 0, 5, "off, or TRAY[:TYPE] (insert type 0 to 5)"},
-    {"back-cover", COVER, ITEM_BACK_COVER, nullptr, 0, 5, "off, or TRAY[:TYPE] (insert type 0 to 5)"},
+    {"front-cover", COVER, ITEM_FRONT_COVER, kInsertType, 0, 5, kCoverHelp},
+    {"back-cover", COVER, ITEM_BACK_COVER, kInsertType, 0, 5, kCoverHelp},
     {"color", WORDS, ITEM_EMULATION, kColor, 0, 0, "on, off"},
     {"halftone", WORDS, ITEM_MONO_DITHER, kHalftone, 0, 0, "driver, printer (monochrome images)"},
     {"watermark", NUMBER, ITEM_WATERMARK, nullptr, 0, 65535,
@@ -150,6 +169,11 @@ bool FindWord(const Word* words, const std::string& value, LONG* out) {
     return false;
 }
 
+// A cover's insert type, by name or number.
+bool InsertType(const SettingRow& r, const std::string& text, LONG* out) {
+    return FindWord(r.words, text, out) || ParseNumber(text, r.min, r.max, out);
+}
+
 std::string BadValue(const SettingRow& r, const std::string& value) {
     return "bad value '" + value + "' for " + r.name + " (" + r.help + ")";
 }
@@ -158,7 +182,8 @@ std::string BadValue(const SettingRow& r, const std::string& value) {
 bool CheckValue(const SettingRow& r, const std::string& value, std::string* why) {
     LONG v = 0;
     switch (r.kind) {
-    case LIST: return !value.empty() || (*why = BadValue(r, value), false);
+    case LIST:
+    case TRAY: return !value.empty() || (*why = BadValue(r, value), false);
     case WORDS:
         if (FindWord(r.words, value, &v)) return true;
         break;
@@ -183,7 +208,7 @@ bool CheckValue(const SettingRow& r, const std::string& value, std::string* why)
         if (strcasecmp(value.c_str(), "off") == 0) return true;
         std::vector<std::string> parts = SplitOn(value, ':');
         if (parts.size() == 1 && !parts[0].empty()) return true;
-        if (parts.size() == 2 && !parts[0].empty() && ParseNumber(parts[1], r.min, r.max, &v)) return true;
+        if (parts.size() == 2 && !parts[0].empty() && InsertType(r, parts[1], &v)) return true;
         break;
     }
     }
@@ -216,9 +241,11 @@ LONG FindOption(const HOSTIFC* ifc, void* devmode, DWORD item, const std::string
     return -1;
 }
 
-std::string OptionList(const HOSTIFC* ifc, void* devmode, DWORD item) {
+// The options of a list; the default marked unless the list serves another
+// setting (the interleave tray takes the names of the input trays).
+std::string OptionList(const HOSTIFC* ifc, void* devmode, DWORD item, bool markDefault = true) {
     LONG n = ifc->DDIGetKeywordNumOptions(devmode, item);
-    LONG def = ifc->DDIGetKeywordDefaultOption(devmode, item);
+    LONG def = markDefault ? ifc->DDIGetKeywordDefaultOption(devmode, item) : -1;
     std::string out;
     for (LONG i = 0; i < n; i++) {
         if (!out.empty()) out += ", ";
@@ -234,14 +261,18 @@ bool Calls(const HOSTIFC* ifc, void* devmode, const SettingRow& r, const std::st
            std::string* why) {
     LONG v = 0;
     switch (r.kind) {
-    case LIST: {
-        LONG i = FindOption(ifc, devmode, r.item, value);
+    case LIST:
+    case TRAY: {
+        // A tray setting takes the names of the printer's input trays.
+        const DWORD list = r.kind == TRAY ? ITEM_TRAY : r.item;
+        LONG i = FindOption(ifc, devmode, list, value);
         if (i == -2) {
             *why = std::string("the printer offers no ") + r.name + " to choose";
             return false;
         }
         if (i < 0) {
-            *why = "bad value '" + value + "' for " + r.name + " (" + OptionList(ifc, devmode, r.item) + ")";
+            *why = "bad value '" + value + "' for " + r.name + " (" + OptionList(ifc, devmode, list, r.kind == LIST) +
+                   ")";
             return false;
         }
         out->push_back({r.item, i, 1});
@@ -293,7 +324,7 @@ bool Calls(const HOSTIFC* ifc, void* devmode, const SettingRow& r, const std::st
         }
         out->push_back({source, tray, 1});
         if (parts.size() == 2) {
-            ParseNumber(parts[1], r.min, r.max, &v);
+            InsertType(r, parts[1], &v);
             out->push_back({printing, v, 1});
         }
         out->push_back({r.item, 1, 1});
@@ -324,8 +355,9 @@ std::string HOST_SettingsHelp(const HOSTIFC* ifc, void* devmode) {
     std::string out = "settings (--set NAME=VALUE):\n";
     for (const SettingRow& r : kSettings) {
         std::string values = r.help;
-        if (r.kind == LIST && ifc && devmode) {
-            std::string options = OptionList(ifc, devmode, r.item);
+        if ((r.kind == LIST || r.kind == TRAY) && ifc && devmode) {
+            std::string options =
+                r.kind == TRAY ? OptionList(ifc, devmode, ITEM_TRAY, false) : OptionList(ifc, devmode, r.item);
             if (!options.empty()) values = options;
         }
         char line[64];

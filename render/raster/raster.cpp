@@ -323,8 +323,9 @@ int OutputRaster(PDEV* pdev, CLIPOBJ* pco, BRUSHOBJ* pbo, LONG srcLeft, LONG src
         }
     }
     if (driverHalftone && nup) {
-        dstWidth = (WORD)std::max<LONG>(1, CalScaledWd(pdev, dstLeft, dstWidth));
-        dstHeight = (WORD)std::max<LONG>(1, CalScaledHt(pdev, dstTop, dstHeight));
+        // Sizes past 16 bits are clipped below, not wrapped here.
+        dstWidth = std::max<LONG>(1, CalScaledWd(pdev, dstLeft, dstWidth));
+        dstHeight = std::max<LONG>(1, CalScaledHt(pdev, dstTop, dstHeight));
         ratioX = SetScaleX(si, (ULONG)srcWidth, (ULONG)dstWidth);
         ratioY = SetScaleY(si, (ULONG)srcHeight, (ULONG)dstHeight);
     }

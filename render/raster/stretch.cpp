@@ -5,8 +5,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <utility>
+#include <vector>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "config/drvmem.h"
+#include "shared/base/cpuinfo.h"
 #include "shared/imaging/halftone.h"
 #include "shared/layout/layout.h"
 #include "render/raster/raster.h"
@@ -41,35 +46,324 @@ DWORD emulationOf(PDEV* pdev) {
     return dm ? (dm->emulation & ~0x4000u) : 0;
 }
 
-// Source pixel x of a row, clamped to the surface's columns: an index or
-// the pixel's bytes with byte 0 in the low bits.
-ULONG pixelAt(const BYTE* row, LONG x, LONG surfWidth, int depth) {
-    if (x < 0) x = 0;
-    if (x >= surfWidth) x = surfWidth - 1;
-    switch (depth) {
-    case 1: return (row[x >> 3] >> (7 - (x & 7))) & 1;
-    case 4: return (x & 1) ? row[x >> 1] & 0x0F : row[x >> 1] >> 4;
-    case 8: return row[x];
-    case 16: return row[2 * x] | (row[2 * x + 1] << 8);
-    case 24: return row[3 * x] | (row[3 * x + 1] << 8) | ((ULONG)row[3 * x + 2] << 16);
-    default: return row[4 * x] | (row[4 * x + 1] << 8) | ((ULONG)row[4 * x + 2] << 16);
-    }
-}
-
-// The RGB (red low) of a direct-colour pixel: 24/32-bit bytes are RGB when
-// the translation is trivial, else BGR; 16-bit pixels are 5-5-5.
-ULONG rgbOf(ULONG p, int depth, BOOL trivial) {
-    if (depth == 16)
-        return ((p & 0x7C00) >> 7) | (((p & 0x03E0) >> 2) << 8) | (((p & 0x001F) << 3) << 16);
-    if (trivial) return p & 0xFFFFFF;
-    return ((p >> 16) & 0xFF) | (p & 0xFF00) | ((p & 0xFF) << 16);
-}
-
 LONG mapCoord(LONG i, LONG skip, LONG ratio, SHORT shrink) {
     unsigned long long v = (unsigned long long)(ULONG)(i + skip);
     if (ratio <= 0) return (LONG)v;
     return (LONG)(shrink ? v * (ULONG)ratio / 1000 : v * 1000 / (ULONG)ratio);
 }
+
+#if defined(__x86_64__)
+// Enlarged gray rows, 16 output pixels a shuffle of the source pixels'
+// grays; the pixels done.
+__attribute__((target("ssse3"))) LONG expandGroups(const BYTE* span, const LONG* base, const BYTE* pick, LONG groups,
+                                                    BYTE* row) {
+    for (LONG g = 0; g < groups; g++) {
+        __m128i from = _mm_loadu_si128(reinterpret_cast<const __m128i*>(span + base[g]));
+        __m128i sel = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pick + 16 * (size_t)g));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(row + 16 * (size_t)g), _mm_shuffle_epi8(from, sel));
+    }
+    return 16 * groups;
+}
+#else
+LONG expandGroups(const BYTE*, const LONG*, const BYTE*, LONG, BYTE*) { return 0; }
+#endif
+
+// Makes the output rows of one call. The source columns are worked out once
+// (clamped to the surface), and each row is made by a loop of its own
+// source format and output kind: no choice is made per pixel.
+class RowMaker {
+public:
+    bool init(PDEV* pdev, const StretchInfo* si, const Mode& m, const LONG* xMap, const BYTE* grayMap,
+              const ULONG* table, int inversion, DWORD outBytes) {
+        depth_ = m.depth;
+        out_ = m.out;
+        w_ = si->dstWidth;
+        outBytes_ = outBytes;
+        inversion_ = inversion;
+        LONG surfW = si->srcSurface->sizlBitmap.cx;
+        cols_.resize((size_t)w_);
+        identity_ = true;
+        for (LONG j = 0; j < w_; j++) {
+            LONG x = m.direct ? si->srcLeft + j : xMap[j];
+            x = x < 0 ? 0 : x >= surfW ? surfW - 1 : x;
+            cols_[(size_t)j] = x;
+            if (x != cols_[0] + j) identity_ = false;
+        }
+        const bool trivial = isTrivial(si->xlate) != FALSE;
+        swap_ = !trivial;
+        xlate_ = si->xlate;
+        // The bytes of a source row that the output row is made from.
+        LONG minCol = cols_[0], maxCol = cols_[0];
+        for (LONG x : cols_) {
+            minCol = x < minCol ? x : minCol;
+            maxCol = x > maxCol ? x : maxCol;
+        }
+        usedFrom_ = (size_t)minCol * depth_ / 8;
+        usedBytes_ = ((size_t)(maxCol + 1) * depth_ + 7) / 8 - usedFrom_;
+        if (isGray()) initGray(pdev, si, m, grayMap, table, trivial);
+        return true;
+    }
+
+    // TRUE when two source rows hold the same pixels where the output row
+    // reads them: the row made from one is the row of the other.
+    bool sameSource(const BYTE* a, const BYTE* b) const {
+        return a == b || std::memcmp(a + usedFrom_, b + usedFrom_, usedBytes_) == 0;
+    }
+
+    void make(const BYTE* src, BYTE* row) {
+        switch (out_) {
+        case OUT_BITS: makeBits(src, row); break;
+        case OUT_NIBBLES: makeNibbles(src, row); break;
+        case OUT_INDEX8: makeIndex8(src, row); break;
+        case OUT_RGB: makeRgb(src, row); break;
+        default: makeGray(src, row); break;
+        }
+    }
+
+private:
+    bool isGray() const { return out_ == OUT_GRAY || out_ == OUT_HALFTONE || out_ == OUT_RUNS; }
+
+    void initGray(PDEV* pdev, const StretchInfo* si, const Mode& m, const BYTE* grayMap, const ULONG* table,
+                  bool trivial) {
+        // Indexed sources: the gray of every index; a 1-bit source with
+        // non-pure colours takes the gray of table entries 0 and 1.
+        for (ULONG p = 0; p < 256; p++)
+            lut_[p] = grayMap && p < pdev->grayMapCount ? grayMap[p] : (BYTE)(p ? 255 : 0);
+        if (m.twoGray) {
+            ULONG entries = si->xlate ? si->xlate->cEntries : 0;
+            for (ULONG k = 0; k < 2; k++)
+                lut_[k] = table && entries > k ? XL_GrayOf(pdev, table[k] & 0xFFFFFF) : (BYTE)(k ? 255 : 0);
+        }
+        // Direct colour: the three transfer tables, or the default weights
+        // as tables (the gray is their sum modulo 256 either way); t0..t2
+        // are indexed by the pixel's bytes 0..2.
+        const BYTE *r, *g, *b;
+        if (XL_GetXfers(pdev, &r, &g, &b)) {
+            std::memcpy(red_, r, 256);
+            std::memcpy(green_, g, 256);
+            std::memcpy(blue_, b, 256);
+        } else {
+            for (ULONG i = 0; i < 256; i++) {
+                red_[i] = XL_GrayOf(pdev, i);
+                green_[i] = XL_GrayOf(pdev, i << 8);
+                blue_[i] = XL_GrayOf(pdev, i << 16);
+            }
+        }
+        t0_ = trivial ? red_ : blue_;
+        t1_ = green_;
+        t2_ = trivial ? blue_ : red_;
+        // A large direct-colour image pays for a table of bytes 0 and 1
+        // together (64 KiB), which saves a lookup a pixel.
+        pair_.clear();
+        if ((depth_ == 24 || depth_ == 32) && (uint64_t)si->srcWidth * (ULONG)si->srcHeight >= (1u << 18)) {
+            pair_.resize(65536);
+            for (ULONG v = 0; v < 65536; v++) pair_[v] = (BYTE)(t0_[v & 0xFF] + t1_[v >> 8]);
+        }
+        // An enlarged row is made from its source pixels' grays, each
+        // written once per output run.
+        lo_ = cols_[0];
+        LONG hi = cols_[(size_t)w_ - 1];
+        expand_ = !identity_ && hi >= lo_ && w_ > hi - lo_ + 1;
+        if (!expand_) return;
+        for (LONG j = 1; j < w_; j++)
+            if (cols_[(size_t)j] < cols_[(size_t)j - 1]) expand_ = false;
+        if (!expand_) return;
+        // 16 bytes of slack: the vector expansion reads 16 at a time.
+        span_.assign((size_t)(hi - lo_ + 1) + 16, 0);
+        runStart_.clear();
+        runCol_.clear();
+        maxRun_ = 0;
+        for (LONG j = 0; j < w_;) {
+            LONG k = j;
+            while (k < w_ && cols_[(size_t)k] == cols_[(size_t)j]) k++;
+            runStart_.push_back(j);
+            runCol_.push_back(cols_[(size_t)j] - lo_);
+            if (k - j > maxRun_) maxRun_ = k - j;
+            j = k;
+        }
+        runStart_.push_back(w_);
+        // Each 16 output pixels take their grays from at most 16
+        // consecutive source pixels: one byte shuffle makes them.
+        groupBase_.clear();
+        groupPick_.clear();
+        if (!CPU_HasSsse3()) return;
+        for (LONG j = 0; j + 16 <= w_; j += 16) {
+            if (cols_[(size_t)j + 15] - cols_[(size_t)j] > 15) {
+                // A step of more than one pixel somewhere: no shuffle.
+                groupBase_.clear();
+                groupPick_.clear();
+                return;
+            }
+            groupBase_.push_back(cols_[(size_t)j] - lo_);
+            for (LONG k = 0; k < 16; k++) groupPick_.push_back((BYTE)(cols_[(size_t)(j + k)] - cols_[(size_t)j]));
+        }
+    }
+
+    // The grays of count source pixels from column x.
+    void grayRange(const BYTE* src, LONG x, LONG count, BYTE* out) const {
+        switch (depth_) {
+        case 1:
+            for (LONG j = 0; j < count; j++, x++) out[j] = lut_[(src[x >> 3] >> (7 - (x & 7))) & 1];
+            break;
+        case 4:
+            for (LONG j = 0; j < count; j++, x++) out[j] = lut_[(x & 1) ? src[x >> 1] & 0x0F : src[x >> 1] >> 4];
+            break;
+        case 8:
+            for (LONG j = 0; j < count; j++) out[j] = lut_[src[x + j]];
+            break;
+        case 16:
+            for (LONG j = 0; j < count; j++, x++) {
+                ULONG v = src[2 * x] | (src[2 * x + 1] << 8);
+                out[j] = (BYTE)(red_[(v & 0x7C00) >> 7] + green_[(v & 0x03E0) >> 2] + blue_[(v & 0x001F) << 3]);
+            }
+            break;
+        case 24: directGray<3>(src + 3 * (size_t)x, count, out); break;
+        default: directGray<4>(src + 4 * (size_t)x, count, out); break;
+        }
+    }
+
+    // Grays of count direct-colour pixels of step bytes.
+    template <int step>
+    void directGray(const BYTE* __restrict p, LONG count, BYTE* __restrict out) const {
+        const BYTE* __restrict t0 = t0_;
+        const BYTE* __restrict t1 = t1_;
+        const BYTE* __restrict t2 = t2_;
+        LONG j = 0;
+        if (!pair_.empty()) {
+            // Bytes 0 and 1 through one table, from one load per pixel; a
+            // 24-bit row's last pixel is read byte by byte, as the load
+            // would reach past it.
+            const BYTE* __restrict pair = pair_.data();
+            const LONG whole = step == 4 ? count : count - 1;
+            for (; j < whole; j++, p += step) {
+                uint32_t v;
+                std::memcpy(&v, p, 4);
+                out[j] = (BYTE)(pair[v & 0xFFFF] + t2[(v >> 16) & 0xFF]);
+            }
+        }
+        for (; j < count; j++, p += step) out[j] = (BYTE)(t0[p[0]] + t1[p[1]] + t2[p[2]]);
+    }
+
+    void makeGray(const BYTE* src, BYTE* row) {
+        if (identity_) return grayRange(src, cols_[0], w_, row);
+        if (!expand_) {
+            for (LONG j = 0; j < w_; j++) grayRange(src, cols_[(size_t)j], 1, row + j);
+            return;
+        }
+        const size_t runs = runCol_.size();
+        const bool short8 = maxRun_ <= 8 && w_ >= 64;
+        grayRange(src, lo_, (LONG)span_.size() - 16, span_.data());
+        if (!groupBase_.empty()) {
+            LONG j = expandGroups(span_.data(), groupBase_.data(), groupPick_.data(), (LONG)groupBase_.size(), row);
+            for (; j < w_; j++) row[j] = span_[(size_t)(cols_[(size_t)j] - lo_)];
+            return;
+        }
+        if (short8) {
+            // Runs of up to 8 pixels: one 8-byte store each, the next run
+            // overwriting what spilled; a row buffer of 64 pixels or more
+            // has the room (its delta-row size), and the spill is cleared.
+            for (size_t k = 0; k < runs; k++) {
+                uint64_t v = 0x0101010101010101ull * span_[(size_t)runCol_[k]];
+                std::memcpy(row + runStart_[k], &v, 8);
+            }
+            std::memset(row + w_, 0, 8);
+        } else {
+            for (size_t k = 0; k < runs; k++)
+                std::memset(row + runStart_[k], span_[(size_t)runCol_[k]], (size_t)(runStart_[k + 1] - runStart_[k]));
+        }
+    }
+
+    void makeBits(const BYTE* src, BYTE* row) {
+        std::memset(row, 0, outBytes_);
+        if (identity_ && (cols_[0] & 7) == 0) {
+            std::memcpy(row, src + (cols_[0] >> 3), outBytes_);
+            if (w_ & 7) row[outBytes_ - 1] &= (BYTE)(0xFF00 >> (w_ & 7));
+        } else {
+            for (LONG j = 0; j < w_; j++) {
+                LONG x = cols_[(size_t)j];
+                row[j >> 3] |= (BYTE)(((src[x >> 3] >> (7 - (x & 7))) & 1) << (7 - (j & 7)));
+            }
+        }
+        if (inversion_)
+            for (DWORD k = 0; k < outBytes_; k++)
+                row[k] = inversion_ == 1 ? (BYTE)~row[k] : inversion_ == 2 ? 0xFF : 0x00;
+    }
+
+    void makeNibbles(const BYTE* src, BYTE* row) {
+        std::memset(row, 0, outBytes_);
+        for (LONG j = 0; j < w_; j++) {
+            LONG x = cols_[(size_t)j];
+            BYTE p = (x & 1) ? src[x >> 1] & 0x0F : src[x >> 1] >> 4;
+            row[j >> 1] |= (BYTE)((j & 1) ? p : p << 4);
+        }
+    }
+
+    void makeIndex8(const BYTE* src, BYTE* row) {
+        if (identity_) return (void)std::memcpy(row, src + cols_[0], (size_t)w_);
+        for (LONG j = 0; j < w_; j++) row[j] = src[cols_[(size_t)j]];
+    }
+
+    void makeRgb(const BYTE* src, BYTE* row) {
+        if (depth_ == 16) {
+            // 5-5-5 unless a translation says otherwise (it knows the
+            // source's bit fields).
+            for (LONG j = 0; j < w_; j++, row += 3) {
+                LONG x = cols_[(size_t)j];
+                ULONG p = src[2 * x] | (src[2 * x + 1] << 8);
+                ULONG c = swap_ ? XLATEOBJ_iXlate(xlate_, p)
+                                : ((p & 0x7C00) >> 7) | (((p & 0x03E0) >> 2) << 8) | (((p & 0x001F) << 3) << 16);
+                row[0] = (BYTE)c;
+                row[1] = (BYTE)(c >> 8);
+                row[2] = (BYTE)(c >> 16);
+            }
+            return;
+        }
+        const size_t step = depth_ == 32 ? 4 : 3;
+        if (identity_ && !swap_ && step == 3) return (void)std::memcpy(row, src + 3 * (size_t)cols_[0], 3 * (size_t)w_);
+        if (identity_) {
+            const BYTE* p = src + step * (size_t)cols_[0];
+            if (swap_)
+                for (LONG j = 0; j < w_; j++, p += step, row += 3) {
+                    row[0] = p[2];
+                    row[1] = p[1];
+                    row[2] = p[0];
+                }
+            else
+                for (LONG j = 0; j < w_; j++, p += step, row += 3) {
+                    row[0] = p[0];
+                    row[1] = p[1];
+                    row[2] = p[2];
+                }
+            return;
+        }
+        const int a = swap_ ? 2 : 0, c = swap_ ? 0 : 2;
+        for (LONG j = 0; j < w_; j++, row += 3) {
+            const BYTE* p = src + step * (size_t)cols_[(size_t)j];
+            row[0] = p[a];
+            row[1] = p[1];
+            row[2] = p[c];
+        }
+    }
+
+    int depth_ = 0;
+    OutKind out_ = OUT_GRAY;
+    LONG w_ = 0;
+    DWORD outBytes_ = 0;
+    int inversion_ = 0;
+    bool identity_ = false, swap_ = false, expand_ = false;
+    size_t usedFrom_ = 0, usedBytes_ = 0;
+    XLATEOBJ* xlate_ = nullptr;
+    std::vector<LONG> cols_;
+    BYTE lut_[256] = {};
+    BYTE red_[256] = {}, green_[256] = {}, blue_[256] = {};
+    const BYTE *t0_ = red_, *t1_ = green_, *t2_ = blue_;
+    LONG lo_ = 0, maxRun_ = 0;
+    std::vector<BYTE> span_;
+    std::vector<BYTE> pair_;  // t0[v & 0xFF] + t1[v >> 8], for large images
+    std::vector<LONG> runStart_, runCol_;
+    std::vector<LONG> groupBase_;  // per 16 output pixels: the first source pixel
+    std::vector<BYTE> groupPick_;  // and each pixel's offset from it
+};
 
 // The rows of an 8-bit run-length source through the BI_RLE8 reader,
 // decoded into a buffer of the surface's width (rows counted from the top,
@@ -132,22 +426,9 @@ int RunStretch(PDEV* pdev, StretchInfo* si, const ULONG* table, const Mode& m) {
     if (!row || (!m.direct && !xMap) || (workBytes && !work)) return -1;
 
     BOOL color = XL_IsColorDevice(pdev);
-    BOOL trivial = isTrivial(si->xlate);
-    ULONG entries = si->xlate ? si->xlate->cEntries : 0;
     int inversion = m.out == OUT_BITS && !color ? CheckInversion(pdev, si) : 0;
-    // The transfer tables, looked up once for the whole bitmap rather than
-    // three times a pixel (XL_GrayOf): the same sums, without a lock each.
-    const BYTE *xferR = nullptr, *xferG = nullptr, *xferB = nullptr;
-    const bool xfers = XL_GetXfers(pdev, &xferR, &xferG, &xferB) != FALSE;
-    auto grayOf = [&](ULONG c) -> BYTE {
-        return xfers ? (BYTE)(xferR[(BYTE)c] + xferG[(BYTE)(c >> 8)] + xferB[(BYTE)(c >> 16)])
-                     : XL_GrayOf(pdev, c & 0xFFFFFF);
-    };
-    BYTE gray2[2] = {0, 255};
-    if (m.twoGray) {
-        for (int k = 0; k < 2; k++)
-            gray2[k] = table && entries > (ULONG)k ? XL_GrayOf(pdev, table[k] & 0xFFFFFF) : (BYTE)(k ? 255 : 0);
-    }
+    RowMaker maker;
+    if (!maker.init(pdev, si, m, xMap, grayMap, table, inversion, outBytes)) return -1;
     LONG* runLen = nullptr;
     BYTE* runVal = nullptr;
     if (m.out == OUT_RUNS) {
@@ -160,46 +441,22 @@ int RunStretch(PDEV* pdev, StretchInfo* si, const ULONG* table, const Mode& m) {
         }
     }
 
-    LONG surfW = so->sizlBitmap.cx;
+    // The buffers stay locked for the rows; the row writers find them held.
+    RAST_HOLD hold(pdev);
     LONG prev = -1;
+    const BYTE* prevSrc = nullptr;
     for (LONG i = 0; i < h; i++) {
         LONG r = m.direct ? i + si->clipSkipY : mapCoord(i, si->clipSkipY, si->ratioY, si->shrinkY);
         r += si->srcTop;
         const BYTE* src = m.comp ? rle.row(si, r) : SourceRow(si, r);
         if (!src) break;
+        // A row made from the previous output row's source row is used again,
+        // and so is one whose source row repeats the previous one (plain
+        // sources; a run-length row is decoded into the same buffer).
         if (r != prev) {
-            if (m.out == OUT_BITS || m.out == OUT_NIBBLES) std::memset(row, 0, outBytes);
-            for (LONG j = 0; j < w; j++) {
-                LONG x = m.direct ? si->srcLeft + j : xMap[j];
-                ULONG p = pixelAt(src, x, surfW, m.depth);
-                switch (m.out) {
-                case OUT_BITS: row[j >> 3] |= (BYTE)(p << (7 - (j & 7))); break;
-                case OUT_NIBBLES: row[j >> 1] |= (BYTE)((j & 1) ? p : p << 4); break;
-                case OUT_INDEX8: row[j] = (BYTE)p; break;
-                case OUT_RGB: {
-                    // 16-bit pixels are 5-5-5 unless a translation says
-                    // otherwise (it knows the source's bit fields).
-                    ULONG c = m.depth == 16 ? (trivial ? rgbOf(p, 16, TRUE) : XLATEOBJ_iXlate(si->xlate, p))
-                              : trivial     ? p
-                                            : rgbOf(p, m.depth, FALSE);
-                    row[3 * j] = (BYTE)c;
-                    row[3 * j + 1] = (BYTE)(c >> 8);
-                    row[3 * j + 2] = (BYTE)(c >> 16);
-                    break;
-                }
-                default:
-                    if (m.twoGray)
-                        row[j] = gray2[p & 1];
-                    else if (m.depth <= 8)
-                        row[j] = grayMap && p < pdev->grayMapCount ? grayMap[p] : (BYTE)(p ? 255 : 0);
-                    else
-                        row[j] = grayOf(rgbOf(p, m.depth, trivial));
-                }
-            }
-            if (m.out == OUT_BITS && inversion)
-                for (DWORD k = 0; k < outBytes; k++)
-                    row[k] = inversion == 1 ? (BYTE)~row[k] : inversion == 2 ? 0xFF : 0x00;
+            if (m.comp || !prevSrc || !maker.sameSource(src, prevSrc)) maker.make(src, row);
             prev = r;
+            prevSrc = src;
         }
         LONG y = si->dstTop + i;
         switch (m.out) {

@@ -3,8 +3,15 @@
 #include "shared/imaging/halftone.h"
 
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "config/cfginfo.h"
+#include "shared/base/cpuinfo.h"
 #include "config/modelcache.h"
 #include "shared/imaging/rastcomp.h"
 
@@ -181,6 +188,69 @@ const BYTE* rotatedRowOf(DITHER* d, LONG xPhase, LONG y) {
     return d->rotatedRow;
 }
 
+// Bits (most significant first) of the whole groups of 16 pixels of a row,
+// each group against the same 16 thresholds; the pixels done.
+#if defined(__SSE2__)
+// The bit order of a byte reversed: the compare mask has pixel 0 in bit 0.
+struct BitReverse {
+    BYTE v[256];
+    constexpr BitReverse() : v() {
+        for (int i = 0; i < 256; i++) {
+            int r = 0;
+            for (int b = 0; b < 8; b++)
+                if (i & (1 << b)) r |= 0x80 >> b;
+            v[i] = (BYTE)r;
+        }
+    }
+};
+constexpr BitReverse kReverse;
+
+#if defined(__x86_64__)
+// Processors with AVX2 take 32 pixels at once. The bytes of every 8-pixel
+// group are reversed before the compare, so the compare mask holds the
+// output bytes in order, most significant bit first.
+__attribute__((target("avx2"))) LONG renderGroups32(const BYTE* t, const BYTE* gray, LONG pixels, BYTE* out) {
+    const __m256i flip = _mm256_set1_epi8((char)0x80);
+    const __m256i reverse = _mm256_setr_epi8(7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2,
+                                             1, 0, 15, 14, 13, 12, 11, 10, 9, 8);
+    const __m256i both = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t)));
+    const __m256i thresh = _mm256_xor_si256(_mm256_shuffle_epi8(both, reverse), flip);
+    LONG j = 0;
+    for (; j + 32 <= pixels; j += 32, out += 4) {
+        __m256i g = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(gray + j));
+        g = _mm256_xor_si256(_mm256_shuffle_epi8(g, reverse), flip);
+        unsigned mask = (unsigned)_mm256_movemask_epi8(_mm256_cmpgt_epi8(thresh, g));
+        std::memcpy(out, &mask, 4);
+    }
+    return j;
+}
+
+#endif
+
+LONG renderGroups16(const BYTE* t, const BYTE* gray, LONG pixels, BYTE* out) {
+    LONG j = 0;
+#if defined(__x86_64__)
+    if (CPU_HasAvx2()) {
+        j = renderGroups32(t, gray, pixels, out);
+        out += j / 8;
+    }
+#endif
+    // Unsigned compares as signed ones with the top bits flipped.
+    const __m128i flip = _mm_set1_epi8((char)0x80);
+    const __m128i thresh = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t)), flip);
+    for (; j + 16 <= pixels; j += 16, out += 2) {
+        __m128i g = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(gray + j)), flip);
+        unsigned mask = (unsigned)_mm_movemask_epi8(_mm_cmpgt_epi8(thresh, g));
+        out[0] = kReverse.v[mask & 0xFF];
+        out[1] = kReverse.v[mask >> 8];
+    }
+    return j;
+}
+#else
+// Without SSE2 the callers' pixel loop does every group.
+LONG renderGroups16(const BYTE*, const BYTE*, LONG, BYTE*) { return 0; }
+#endif
+
 inline WORD rotl16(WORD v, LONG s) { return s ? (WORD)((v << s) | (v >> (16 - s))) : v; }
 inline BYTE rotl8(BYTE v, LONG s) { return s ? (BYTE)((v << s) | (v >> (8 - s))) : v; }
 
@@ -192,13 +262,16 @@ BYTE* seedRowOf(XLDEV* dev, DWORD bytes) { return nullptr; }
 // The stretcher's gray row; the width is cut to what the buffer holds.
 const BYTE* grayRowOf(XLDEV* dev, LONG* width) {
     if (!dev || !dev->rowBuf) return nullptr;
-    SIZE_T size = GlobalSize(dev->rowBuf);
+    SIZE_T size;
+    const BYTE* row = RAST_Block(dev->rowBuf, &size);
     if (*width > 0 && (SIZE_T)*width > size) *width = (LONG)size;
-    return static_cast<const BYTE*>(XL_Block(dev->rowBuf));
+    return row;
 }
 BYTE* seedRowOf(XLDEV* dev, DWORD bytes) {
-    if (!dev || !dev->seedRow || GlobalSize(dev->seedRow) < bytes) return nullptr;
-    return static_cast<BYTE*>(XL_Block(dev->seedRow));
+    if (!dev || !dev->seedRow) return nullptr;
+    SIZE_T size;
+    BYTE* seed = RAST_Block(dev->seedRow, &size);
+    return size < bytes ? nullptr : seed;
 }
 #endif
 
@@ -337,7 +410,7 @@ HGLOBAL DRVHT_DeleteDithers(HGLOBAL hList) {
 
 DITHER* DRVHT_GetCurrentDither(XLDEV* dev) {
     if (!dev) return nullptr;
-    auto* list = static_cast<DITHERLIST*>(XL_Block(dev->dithers));
+    auto* list = reinterpret_cast<DITHERLIST*>(RAST_Block(dev->dithers, nullptr));
     return list ? list->currentDither : nullptr;
 }
 
@@ -423,7 +496,8 @@ void HT_RenderRow16x16(DITHER* d, LONG width, LONG xPhase, LONG y, DWORD outByte
     if (!hasShape(d, 16) || !d->doubledRows || !gray) return renderPlain(d, width, xPhase, y, bytes, gray, out);
     const BYTE* t = d->rowTable[modOf(y, 16)] + modOf(xPhase, 16);
     LONG pixels = width < (LONG)(bytes * 8) ? width : (LONG)(bytes * 8);
-    for (LONG j = 0; j < pixels; j += 16) {
+    LONG j = renderGroups16(t, gray, pixels, out);
+    for (; j < pixels; j += 16) {
         LONG m = pixels - j < 16 ? pixels - j : 16;
         WORD bits = 0;
         for (LONG k = 0; k < m; k++)
@@ -439,7 +513,12 @@ void HT_RenderRow8x8(DITHER* d, LONG width, LONG xPhase, LONG y, DWORD outBytes,
     if (!hasShape(d, 8) || !d->doubledRows || !gray) return renderPlain(d, width, xPhase, y, bytes, gray, out);
     const BYTE* t = d->rowTable[modOf(y, 8)] + modOf(xPhase, 8);
     LONG pixels = width < (LONG)(bytes * 8) ? width : (LONG)(bytes * 8);
-    for (LONG j = 0; j < pixels; j += 8) {
+    // Sixteen pixels meet the eight thresholds twice.
+    BYTE t16[16];
+    std::memcpy(t16, t, 8);
+    std::memcpy(t16 + 8, t, 8);
+    LONG j = renderGroups16(t16, gray, pixels, out);
+    for (; j < pixels; j += 8) {
         LONG m = pixels - j < 8 ? pixels - j : 8;
         BYTE bits = 0;
         for (LONG k = 0; k < m; k++)

@@ -4,6 +4,9 @@
 #include "shared/imaging/rastcomp.h"
 
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -40,7 +43,11 @@ bool packLiteral(Sink& s, const BYTE* src, DWORD len, DWORD zeros) {
         DWORD k = total - done < 128 ? total - done : 128;
         if (!s.room(k + 1)) return false;
         s.out[s.pos++] = (BYTE)(k - 1);
-        for (DWORD i = 0; i < k; i++, done++) s.out[s.pos++] = done < len ? src[done] : 0;
+        DWORD copy = done < len ? (len - done < k ? len - done : k) : 0;
+        std::memcpy(s.out + s.pos, src + done, copy);
+        if (copy < k) std::memset(s.out + s.pos + copy, 0, k - copy);
+        s.pos += k;
+        done += k;
     }
     return true;
 }
@@ -56,28 +63,74 @@ bool packRepeat(Sink& s, BYTE b, DWORD run, DWORD* rest) {
     return true;
 }
 
-// PackBits with the output limited below limit bytes.
+// Rows are scanned eight bytes at a time.
+constexpr uint64_t kOnes = 0x0101010101010101ull;
+constexpr uint64_t kTops = 0x8080808080808080ull;
+
+inline uint64_t load8(const BYTE* p) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+}
+// The byte index of the lowest set bit of a non-zero word.
+inline DWORD firstByte(uint64_t v) { return (DWORD)__builtin_ctzll(v) >> 3; }
+// Top bits of the zero bytes of v; exact for the lowest one.
+inline uint64_t zeroBytes(uint64_t v) { return (v - kOnes) & ~v & kTops; }
+
+// The first p >= i where three equal bytes start, or n.
+DWORD findTriple(const BYTE* src, DWORD i, DWORD n) {
+#if defined(__SSE2__)
+    for (; i + 18 <= n; i += 16) {
+        __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+        __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + 1));
+        __m128i z = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + 2));
+        unsigned m = (unsigned)_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(x, y), _mm_cmpeq_epi8(y, z)));
+        if (m) return i + (DWORD)__builtin_ctz(m);
+    }
+#endif
+    for (; i + 10 <= n; i += 8) {
+        uint64_t x = load8(src + i), y = load8(src + i + 1), z = load8(src + i + 2);
+        uint64_t z0 = zeroBytes((x ^ y) | (y ^ z));
+        if (z0) return i + firstByte(z0);
+    }
+    for (; i + 2 < n; i++)
+        if (src[i] == src[i + 1] && src[i + 1] == src[i + 2]) return i;
+    return n;
+}
+
+// The end of the run of src[from - 1] that goes on at from.
+DWORD runEnd(const BYTE* src, DWORD from, DWORD n) {
+    const uint64_t b = kOnes * src[from - 1];
+    for (; from + 8 <= n; from += 8) {
+        uint64_t x = load8(src + from) ^ b;
+        if (x) return from + firstByte(x);
+    }
+    while (from < n && src[from] == src[from - 1]) from++;
+    return from;
+}
+
+// PackBits with the output limited below limit bytes. Only runs of three or
+// more end a literal, so the scan jumps from one to the next.
 DWORD packBits(BYTE* out, DWORD limit, const BYTE* src, DWORD n, DWORD pad) {
     Sink s{out, limit};
     DWORD i = 0, lit = 0;
     bool endsInRun = false;
     while (i < n) {
-        DWORD j = i + 1;
-        while (j < n && src[j] == src[i]) j++;
+        i = findTriple(src, i, n);
+        if (i >= n) break;
+        DWORD j = runEnd(src, i + 3, n);
         DWORD run = j - i;
-        if (run >= 3) {
-            if (!packLiteral(s, src + lit, i - lit, 0)) return COMP_NOGAIN;
-            DWORD rest;
-            if (j == n) {
-                // The padding repeats the run's byte.
-                if (!packRepeat(s, src[i], run + pad, &rest)) return COMP_NOGAIN;
-                if (rest && !s.put2(0x00, src[i])) return COMP_NOGAIN;
-                pad = 0;
-                endsInRun = true;
-            } else {
-                if (!packRepeat(s, src[i], run, &rest)) return COMP_NOGAIN;
-                lit = rest ? j - 1 : j;  // a single byte left over joins the next literal
-            }
+        if (!packLiteral(s, src + lit, i - lit, 0)) return COMP_NOGAIN;
+        DWORD rest;
+        if (j == n) {
+            // The padding repeats the run's byte.
+            if (!packRepeat(s, src[i], run + pad, &rest)) return COMP_NOGAIN;
+            if (rest && !s.put2(0x00, src[i])) return COMP_NOGAIN;
+            pad = 0;
+            endsInRun = true;
+        } else {
+            if (!packRepeat(s, src[i], run, &rest)) return COMP_NOGAIN;
+            lit = rest ? j - 1 : j;  // a single byte left over joins the next literal
         }
         i = j;
     }
@@ -92,6 +145,18 @@ DWORD packBits(BYTE* out, DWORD limit, const BYTE* src, DWORD n, DWORD pad) {
     if (pad && !s.put2((BYTE)(1 - pad), 0x00)) return COMP_NOGAIN;
     if (s.pos >= n) return COMP_NOGAIN;
     return s.pos;
+}
+
+// The first i at or after from where row and seed differ (equal: true) or
+// agree (equal: false), or end.
+DWORD scanRows(const BYTE* row, const BYTE* seed, DWORD from, DWORD end, bool equal) {
+    for (; from + 8 <= end; from += 8) {
+        uint64_t x = load8(row + from) ^ load8(seed + from);
+        uint64_t hit = equal ? x : zeroBytes(x);
+        if (hit) return from + firstByte(hit);
+    }
+    while (from < end && (row[from] == seed[from]) == equal) from++;
+    return from;
 }
 
 // Bytes of the offset extension of a delta-row command.
@@ -117,12 +182,10 @@ DWORD DeltaRowComp(BYTE* out, BYTE* seed, const BYTE* row, DWORD n, DWORD max, L
     }
     DWORD limit = max ? max - 1 : 0, pos = 0, last = 0, i = 0;
     while (i < end) {
-        if (row[i] == seed[i]) {
-            i++;
-            continue;
-        }
+        i = scanRows(row, seed, i, end, true);
+        if (i >= end) break;
         DWORD start = i;
-        while (i < end && row[i] != seed[i]) i++;
+        i = scanRows(row, seed, i, end, false);
         DWORD offset = start - last;
         last = i;
         for (DWORD c = start; c < i; c += 8) {
@@ -154,6 +217,38 @@ DWORD CompWrite(XLDEV* dev, const BYTE* data, DWORD length) {
     return length;
 }
 
+namespace {
+
+// The blocks held for the image being written (this thread's).
+struct Held {
+    HGLOBAL handle;
+    BYTE* data;
+    SIZE_T size;
+};
+constexpr int kHeldMax = 8;
+struct HeldSet {
+    int count;
+    Held blocks[kHeldMax];
+};
+thread_local HeldSet t_held;
+
+}  // namespace
+
+BYTE* RAST_Block(HGLOBAL h, SIZE_T* size) {
+    if (!h) {
+        if (size) *size = 0;
+        return nullptr;
+    }
+    const HeldSet& held = t_held;
+    for (int i = 0; i < held.count; i++)
+        if (held.blocks[i].handle == h) {
+            if (size) *size = held.blocks[i].size;
+            return held.blocks[i].data;
+        }
+    if (size) *size = GlobalSize(h);
+    return static_cast<BYTE*>(XL_Block(h));
+}
+
 #if defined(NARVO_SPL)
 
 // The spool side keeps no images: its halftoning only needs the count.
@@ -163,12 +258,13 @@ LONG PDLWriteCompressedScan(XLDEV* dev, const BYTE* row, BYTE* seed, DWORD n, DW
 
 namespace {
 
-BYTE* blockOf(HGLOBAL h) { return static_cast<BYTE*>(XL_Block(h)); }
+BYTE* blockOf(HGLOBAL h) { return RAST_Block(h, nullptr); }
 
 // Usable bytes of a buffer slot: its stated size, never more than the block.
 DWORD capacityOf(HGLOBAL h, DWORD stated) {
     if (!h) return 0;
-    SIZE_T real = GlobalSize(h);
+    SIZE_T real;
+    RAST_Block(h, &real);
     return real < stated ? (DWORD)real : stated;
 }
 
@@ -341,11 +437,35 @@ LONG PDLWriteScanline3(PDEV* pdev, const BYTE* row, BYTE* seed, DWORD n) {
 
 LONG PDLWriteRasterScan(PDEV* pdev, const BYTE* row, DWORD n, BOOL newSourceRow, LONG bitsPerPixel) {
     if (!pdev) return 0;
-    BYTE* seed = blockOf(pdev->seedRow);
+    SIZE_T seedSize;
+    BYTE* seed = RAST_Block(pdev->seedRow, &seedSize);
     // Delta row reads and writes n seed bytes.
-    if (seed && GlobalSize(pdev->seedRow) < n) seed = nullptr;
+    if (seed && seedSize < n) seed = nullptr;
     if (bitsPerPixel == 3) return PDLWriteScanline3(pdev, row, seed, n);
     return PDLWriteCompressedScan(pdev, row, seed, n, 0);
+}
+
+RAST_HOLD::RAST_HOLD(PDEV* pdev) {
+    HeldSet& held = t_held;
+    if (!pdev || held.count) return;
+    const HGLOBAL slots[] = {pdev->rowBuf, pdev->seedRow, pdev->rleBuf,  pdev->deltaBuf,
+                             pdev->blockBuf, pdev->workBuf, pdev->dithers};
+    static_assert(sizeof slots / sizeof slots[0] <= kHeldMax);
+    for (HGLOBAL h : slots) {
+        if (!h) continue;
+        SIZE_T size = GlobalSize(h);
+        void* p = GlobalLock(h);
+        if (!p) continue;
+        held.blocks[held.count++] = Held{h, static_cast<BYTE*>(p), size};
+    }
+    active_ = true;
+}
+
+RAST_HOLD::~RAST_HOLD() {
+    if (!active_) return;
+    HeldSet& held = t_held;
+    for (int i = 0; i < held.count; i++) GlobalUnlock(held.blocks[i].handle);
+    held.count = 0;
 }
 
 #endif

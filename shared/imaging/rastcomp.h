@@ -39,7 +39,27 @@ DWORD CompWrite(XLDEV* dev, const BYTE* data, DWORD length);
 // library's writes nothing and returns n.
 LONG PDLWriteCompressedScan(XLDEV* dev, const BYTE* row, BYTE* seed, DWORD n, DWORD ignored);
 
+// ---- blocks held for the rows of one image ------------------------------------------
+// While a stretcher writes its rows it holds the raster buffers locked
+// (RAST_HOLD); the row writers then find a held block's address and size
+// here instead of asking the platform for them once a row. A block that is
+// not held (or a slot that now names another block) is looked up as usual.
+BYTE* RAST_Block(HGLOBAL h, SIZE_T* size);
+
 #if !defined(NARVO_SPL)
+// Holds the device's raster buffers (row, seed, run-length, delta-row,
+// block and work buffers, the dither list) locked for its life.
+class RAST_HOLD {
+public:
+    explicit RAST_HOLD(PDEV* pdev);
+    ~RAST_HOLD();
+    RAST_HOLD(const RAST_HOLD&) = delete;
+    RAST_HOLD& operator=(const RAST_HOLD&) = delete;
+
+private:
+    bool active_ = false;
+};
+
 // The stretchers' entry: every row is written against seedRow, repeated
 // rows included (newSourceRow is ignored); 3 bits per pixel goes through
 // PDLWriteScanline3.

@@ -787,6 +787,17 @@ TEST_F(ResidentFonts, AllEightyLoadWithTheirFaces) {
     EXPECT_EQ(width(41, 'A'), 1479);  // Times New Roman, 2048 units
     EXPECT_EQ(width(46, 'A'), 667);   // Helvetica
     EXPECT_EQ(width(70, 'A'), 722);   // Times
+    // The symbol faces are measured by their symbol codes: 'a' is alpha,
+    // 0xC5 circle-plus; the widest glyph is at least as wide as the average.
+    auto word = [&](ULONG n, size_t at) {
+        const BYTE* p = DevFontOf(dev.get(), n)->pfm + at;
+        return p[0] | (p[1] << 8);
+    };
+    for (ULONG n : {40u, 75u}) {
+        EXPECT_EQ(width(n, 'a'), 631) << n;
+        EXPECT_EQ(width(n, 0xC5), 768) << n;
+        EXPECT_GE(word(n, 93), word(n, 91)) << n;  // dfMaxWidth, dfAvgWidth
+    }
     FreeDeviceFontMem(dev.get());
 
     DllEntryPoint(module_, DLL_PROCESS_DETACH, nullptr);

@@ -2,6 +2,7 @@
 // has never seen a printer, each failure's message and exit code with no
 // output file left, and the progress lines.
 #include <pty.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include "hostfixture.h"
@@ -59,6 +60,16 @@ TEST(HostProgram, InstallSaysWhatItDidAndSettingsHelpListsThePrintersOptions) {
     EXPECT_NE(help.out.find("paper           A4 (default), Letter"), std::string::npos) << help.out;
     EXPECT_NE(help.out.find("tray            Auto (default), Tray1, Tray2, Manual"), std::string::npos);
     EXPECT_NE(help.out.find("duplex          off, long"), std::string::npos);
+    // Every re-ordering and cover setting of the keyed API.
+    EXPECT_NE(help.out.find("booklet         off, booklet, booklet-swap, duplicate, speed, bundle, bundle-swap, "
+                            "interleave, interleave-copies\n"),
+              std::string::npos)
+        << help.out;
+    EXPECT_NE(help.out.find("bundle-size     sheets per bundle"), std::string::npos);
+    EXPECT_NE(help.out.find("interleave-tray Auto, Tray1, Tray2, Manual\n"), std::string::npos);
+    EXPECT_NE(help.out.find("front-cover     off, or TRAY[:TYPE], TYPE an insert type: blank (0), printed (1), "
+                            "printed-duplex (2), front-printed (3), back-printed (4), blank-duplex (5)\n"),
+              std::string::npos);
 }
 
 // ---- failures -------------------------------------------------------------------------------------
@@ -120,6 +131,77 @@ TEST(HostProgram, EachFailureSaysWhatAndLeavesNoOutput) {
     }
     // A failed install leaves no printer behind.
     EXPECT_EQ(RunProgram(root, {"print", "P", "-o", out}).code, HOSTEXIT_PRINTER);
+}
+
+// A job whose output cannot be written whole (a full device, a file-size
+// limit met part-way, directly or while a booklet is recorded) says so and
+// exits non-zero, and leaves no output file: an earlier file of that name
+// stays as it was.
+TEST(HostProgram, OutputThatFailsPartWayLeavesNothing) {
+    const std::string root = FreshRoot("output-fails"), dir = NewDir("output-fails");
+    ASSERT_EQ(RunProgram(root, {"install", "Office", "--description", SamplesDir() + "/sample.pdd"}).code, 0);
+    const std::string out = dir + "/out.prn";
+    // 1500 blank pages make some 70 KB of output, and of recording.
+    const rlim_t limit = 48 * 1024;
+    struct Case {
+        const char* what;
+        std::string target;
+        std::vector<std::string> extra;
+        rlim_t limit;
+        int code;  // 0: any clean non-zero exit
+        std::string message;
+    } cases[] = {
+        {"a full device", "/dev/full", {"--blank", "3"}, 0, HOSTEXIT_OUTPUT,
+         "/dev/full: cannot be written: no space left on the device"},
+        {"a file-size limit", out, {"--blank", "1500"}, limit, HOSTEXIT_OUTPUT,
+         out + ": cannot be written: the file-size limit was reached"},
+        {"a file-size limit while a booklet is recorded", out, {"--blank", "1500", "--set", "booklet=booklet"},
+         limit, 0, ""},
+    };
+    struct stat st;
+    const bool haveFull = ::stat("/dev/full", &st) == 0 && S_ISCHR(st.st_mode);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.target == "/dev/full" && !haveFull) continue;
+        WriteNativeFile(out, "an earlier job");
+        std::vector<std::string> args{"print", "Office", "-o", c.target};
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        ProgramRun run = RunProgram(root, args, "narvo-print", c.limit);
+        if (c.code) {
+            EXPECT_EQ(run.code, c.code) << run.err;
+        } else {
+            EXPECT_GT(run.code, 0) << run.err;  // a clean exit, not a signal
+        }
+        const std::string prefix = "narvo-print: " + c.message;
+        EXPECT_EQ(run.err.compare(0, prefix.size(), prefix), 0) << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(ReadFile(out), "an earlier job");
+        EXPECT_FALSE(Exists(c.target + ".partial"));
+        EXPECT_FALSE(Exists(out + ".partial"));
+    }
+    if (haveFull) {
+        EXPECT_TRUE(::stat("/dev/full", &st) == 0 && S_ISCHR(st.st_mode));  // written through, never replaced
+    }
+    // Without the limit the same booklet prints.
+    ProgramRun whole = RunProgram(root, {"print", "Office", "-o", out, "-q", "--blank", "1500", "--set",
+                                         "booklet=booklet"});
+    EXPECT_EQ(whole.code, 0) << whole.err;
+    EXPECT_GT(ReadFile(out).size(), limit);
+}
+
+// A device or a link is written through: the job goes to standard output.
+TEST(HostProgram, ALinkOrADeviceIsWrittenInPlace) {
+    const std::string root = FreshRoot("in-place");
+    ASSERT_EQ(RunProgram(root, {"install", "Office", "--description", SamplesDir() + "/sample.pdd"}).code, 0);
+    ProgramRun run = RunProgram(root, {"print", "Office", "-o", "/dev/stdout", "-q", "--blank", "2"});
+    ASSERT_EQ(run.code, 0) << run.err;
+    XLStream s = XL_Parse(run.out);
+    EXPECT_EQ(Errors(s), "");
+    EXPECT_EQ(Ops(s, XLOP_BeginPage).size(), 2u);
+    struct stat st;
+    EXPECT_EQ(::lstat("/dev/stdout", &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
 }
 
 // ---- progress -------------------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -201,9 +202,11 @@ struct ProgramRun {
 };
 
 // Runs narvo-print (or another program of the build) with the arguments on
-// the root given (NARVO_ROOT), its standard output and error captured.
+// the root given (NARVO_ROOT), its standard output and error captured; with
+// a file-size limit (bytes) when one is given. A program ended by a signal
+// has code -1.
 inline ProgramRun RunProgram(const std::string& root, const std::vector<std::string>& args,
-                             const char* name = "narvo-print") {
+                             const char* name = "narvo-print", rlim_t fileSizeLimit = 0) {
     ProgramRun r;
     static int serial = 0;
     std::string dir = std::string(PLAT_GetRoot()) + "/runs";
@@ -217,6 +220,10 @@ inline ProgramRun RunProgram(const std::string& root, const std::vector<std::str
         FILE* e = std::freopen(errPath.c_str(), "w", stderr);
         if (!o || !e) _exit(126);
         setenv("NARVO_ROOT", root.c_str(), 1);
+        if (fileSizeLimit) {
+            struct rlimit limit{fileSizeLimit, fileSizeLimit};
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(125);
+        }
         std::vector<char*> argv;
         argv.push_back(const_cast<char*>(program.c_str()));
         for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));

@@ -78,7 +78,8 @@ TEST(PddTool, OnlyTheDescriptionItsIncludesAndItsPlugInAreCopied) {
     ProgramRun run = RunProgram(root, {dir + "/copy.pdd"}, "narvo-pdd");
     ASSERT_EQ(run.code, 0) << run.err;
     const std::string target = root + kDriverDir;
-    for (const char* f : {"copy.pdd", "first.pdd", "second.pdd", "copy.DLL"}) EXPECT_TRUE(Exists(target + "/" + f)) << f;
+    for (const char* f : {"copy.pdd", "first.pdd", "second.pdd", "copy.DLL"})
+        EXPECT_TRUE(Exists(target + "/" + f)) << f;
     for (const char* f : {"notes.txt", "other.pdd"}) EXPECT_FALSE(Exists(target + "/" + f)) << f;
 }
 

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "hostfixture.h"
+#include "platspool.h"
 
 using namespace hosttest;
 
@@ -265,6 +266,103 @@ TEST_F(HostPrint, LayoutAndMediaSettingsReachTheStream) {
     }
 }
 
+// ---- re-ordering settings ------------------------------------------------------------------------
+
+// Pages that can be told apart in the stream: page n fills a triangle whose
+// path starts at (100 n, 100).
+std::vector<HOSTPAGESPEC> Numbered(int pages) {
+    const std::string dir = NewDir("numbered-pages");
+    std::vector<HOSTPAGESPEC> out;
+    for (int n = 1; n <= pages; n++) {
+        const std::string path = dir + "/page" + std::to_string(n) + ".script";
+        const std::string x = std::to_string(100 * n);
+        WriteNativeFile(path, "moveto " + x + " 100\nlineto " + x + " 300 " + std::to_string(100 * n + 50) +
+                                  " 300\nfill\n");
+        out.push_back({HOSTPAGE_SCRIPT, path, 1});
+    }
+    return out;
+}
+
+// The numbers of the pages drawn on each sheet side, in drawing order.
+std::vector<std::string> PagesPerSide(const XLStream& s) {
+    std::vector<std::string> out;
+    for (const auto& body : PageBodies(s)) {
+        std::string pages;
+        for (const XLItem* op : body)
+            if (op->op == XLOP_SetCursor && op->attr(XLA_Point))
+                pages += (pages.empty() ? "" : " ") + std::to_string((int)op->attr(XLA_Point)->value.v[0] / 100);
+        out.push_back(pages);
+    }
+    return out;
+}
+
+// Interleaved copies on duplex sheets: before each sheet a copy of the whole
+// sheet, both its pages, fed from the interleave tray; the sheets themselves
+// come from the job's tray.
+TEST_F(HostPrint, InterleavedCopiesAreWholeSheetsFromTheInterleaveTray) {
+    JobRun run = RunJob(kNumbered, {"booklet=interleave-copies", "duplex=long", "tray=Tray1", "interleave-tray=Tray2"},
+                        Numbered(4), "interleaved");
+    ASSERT_TRUE(run.ok) << run.error.message;
+    EXPECT_EQ(Errors(run.stream), "");
+    EXPECT_EQ(PagesPerSide(run.stream), (std::vector<std::string>{"1", "2", "1", "2", "3", "4", "3", "4"}));
+    // The tray is sent where it changes: each copy from Tray2 (5), each sheet
+    // from Tray1 (4).
+    auto begins = Ops(run.stream, XLOP_BeginPage);
+    ASSERT_EQ(begins.size(), 8u);
+    for (size_t i : {0u, 4u}) EXPECT_EQ(begins[i]->num(XLA_MediaSource), 5) << i;
+    for (size_t i : {2u, 6u}) EXPECT_EQ(begins[i]->num(XLA_MediaSource), 4) << i;
+}
+
+// The bundle size groups the sheets of a bundle booklet: five pages in
+// bundles of one sheet make two booklets of one sheet each, in a bundle of
+// two sheets one booklet of two.
+TEST_F(HostPrint, TheBundleSizeGroupsTheBookletSheets) {
+    struct Case {
+        const char* size;
+        std::vector<std::string> sides;
+    } cases[] = {
+        {"bundle-size=1", {"4 1", "2 3", "5", ""}},
+        {"bundle-size=2", {"1", "2", "3", "4 5"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        JobRun run = RunJob(kPrinter, {"booklet=bundle", c.size}, Numbered(5), "bundle");
+        ASSERT_TRUE(run.ok) << run.error.message;
+        EXPECT_EQ(PagesPerSide(run.stream), c.sides);
+    }
+}
+
+// ---- a failing port -----------------------------------------------------------------------------
+
+// Whichever write of the job the port refuses (the job header, a page's
+// header or content, a footer, a block of a booklet's replay), the job fails
+// with exit 7 and leaves no output file; past the last write the job is
+// whole. (The spooler writes the job; its k-th write from the job's start
+// fails.)
+TEST_F(HostPrint, AFailedWriteFailsTheJobWhereverItFalls) {
+    for (const char* setting : {"booklet=off", "booklet=booklet"}) {
+        SCOPED_TRACE(setting);
+        JobRun reference = RunJob(kPrinter, {setting}, Blank(3), "port-reference");
+        ASSERT_TRUE(reference.ok) << reference.error.message;
+        const std::string out = std::string(PLAT_GetRoot()) + "/tests/jobs-port/out.prn";
+        for (int k = 1;; k++) {
+            SCOPED_TRACE(k);
+            ASSERT_LT(k, 300) << "the job never completes";
+            PLAT_SetWritePrinterFailure(k, -1);
+            JobRun run = RunJob(kPrinter, {setting}, Blank(3), "port");
+            PLAT_SetWritePrinterFailure(0, 0);
+            if (run.ok) {
+                EXPECT_EQ(run.bytes, reference.bytes);
+                EXPECT_GT(k, 1);
+                break;
+            }
+            EXPECT_EQ(run.error.code, HOSTEXIT_OUTPUT);
+            EXPECT_EQ(run.error.message, out + ": cannot be written: the write was refused");
+            EXPECT_FALSE(Exists(out));
+        }
+    }
+}
+
 // ---- pattern brushes ------------------------------------------------------------------------------
 
 // A 24-bit pattern brush goes out as its two-colour pattern for every call
@@ -324,6 +422,7 @@ TEST_F(HostPrint, SettingsAreCheckedAgainstThePrinterAndNothingIsLeft) {
         {"paper=Tabloid", "bad value 'Tabloid' for paper (A4 (default), Letter"},
         {"tray=Tray9", "bad value 'Tray9' for tray (Auto (default), Tray1, Tray2, Manual)"},
         {"front-cover=Drawer", "bad value 'Drawer' for front-cover"},
+        {"interleave-tray=Drawer", "bad value 'Drawer' for interleave-tray (Auto, Tray1, Tray2, Manual)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.setting);
@@ -347,6 +446,17 @@ TEST(HostSettings, NamesAndValuesAreCheckedBeforeAnyPrinter) {
         {"nup-margins=10,20,30,40", true, ""},
         {"front-cover=Tray1:5", true, ""},
         {"poster=off", true, ""},
+        {"front-cover=Tray1:printed-duplex", true, ""},
+        {"back-cover=Tray2:Blank", true, ""},
+        {"booklet=interleave-copies", true, ""},
+        {"booklet=bundle-swap", true, ""},
+        {"bundle-size=255", true, ""},
+        {"interleave-tray=Tray2", true, ""},
+        {"front-cover=Tray1:sideways", false, "bad value 'Tray1:sideways' for front-cover"},
+        {"bundle-size=0", false, "bad value '0' for bundle-size (sheets per bundle of a bundle booklet, 1 to 255)"},
+        {"bundle-size=256", false, "bad value '256' for bundle-size"},
+        {"booklet=swap", false, "bad value 'swap' for booklet (off, booklet, booklet-swap,"},
+        {"interleave-tray=", false, "bad value '' for interleave-tray"},
         {"sides=two", false, "unknown setting 'sides' (see --set help)"},
         {"duplex", false, "setting duplex needs a value: duplex=VALUE (off, long (bound on the long edge), short)"},
         {"duplex=sideways", false, "bad value 'sideways' for duplex (off, long (bound on the long edge), short)"},

@@ -27,7 +27,7 @@ std::vector<HOSTPAGESPEC> Short(const char* image = "rgb.png") {
 struct SweepCase {
     std::string what;
     std::vector<std::string> settings;
-    int sides;                        // BeginPage/EndPage pairs: sheet sides printed
+    int sides;                        // BeginPage/EndPage pairs: sheet sides printed (-1: not counted)
     std::vector<HOSTPAGESPEC> pages = {};  // Mixed() when empty
     const char* printer = kPrinter;
     int images = 8;                   // BeginImage operators; -1: a poster of Short(), checked tile by tile
@@ -80,8 +80,10 @@ void RunSweep(const std::vector<SweepCase>& cases) {
         EXPECT_EQ(run.result.bytes, (long long)run.bytes.size());
         EXPECT_EQ(Errors(run.stream), "");
         EXPECT_EQ(Ops(run.stream, XLOP_BeginSession).size(), (size_t)c.copies);
-        EXPECT_EQ(Ops(run.stream, XLOP_BeginPage).size(), (size_t)(c.sides * c.copies));
-        EXPECT_EQ(Ops(run.stream, XLOP_EndPage).size(), (size_t)(c.sides * c.copies));
+        if (c.sides >= 0) {
+            EXPECT_EQ(Ops(run.stream, XLOP_BeginPage).size(), (size_t)(c.sides * c.copies));
+        }
+        EXPECT_EQ(Ops(run.stream, XLOP_EndPage).size(), Ops(run.stream, XLOP_BeginPage).size());
         // The script's seven images and the image page's one, each once
         // (twice where each page is duplicated); a poster sends them per tile.
         if (c.images >= 0) {
@@ -175,6 +177,17 @@ TEST_F(HostSweep, EveryReorderingMode) {
     cases.push_back({"booklet", {"booklet=speed"}, SheetsOf(5, 2)});
     // Interleave: a blank sheet from the interleave tray before every sheet.
     cases.push_back({"booklet", {"booklet=interleave"}, 2 * 5});
+    // The swapped booklets exchange the halves, not the sheets.
+    cases.push_back({"booklet", {"booklet=booklet-swap"}, 2 * SheetsOf(5, 4)});
+    cases.push_back({"booklet", {"booklet=bundle-swap"}, 2 * SheetsOf(5, 4)});
+    // Five pages make two booklet sheets, in one bundle or in two.
+    cases.push_back({"booklet", {"booklet=bundle", "bundle-size=3"}, 2 * SheetsOf(5, 4)});
+    cases.push_back({"booklet", {"booklet=bundle", "bundle-size=1"}, 2 * SheetsOf(5, 4)});
+    // Each interleave sheet a copy of the sheet after it (the image page
+    // and the script's images twice).
+    for (const char* printer : {kPrinter, kNumbered})
+        cases.push_back({"booklet", {"booklet=interleave-copies", "interleave-tray=Tray2"}, 2 * 5, {}, printer, 16});
+    cases.push_back({"booklet", {"booklet=interleave-copies", "duplex=long"}, 2 * 6, {}, kPrinter, 16});
     RunSweep(cases);
 }
 
@@ -198,6 +211,12 @@ TEST_F(HostSweep, ZoomPosterAndCovers) {
         cases.push_back({"back cover", {"back-cover=Tray2"}, 6, {}, printer});
         cases.push_back({"both covers", {"front-cover=Tray1", "back-cover=Tray2"}, 7, {}, printer});
         cases.push_back({"covers off", {"front-cover=off", "back-cover=off"}, 5, {}, printer});
+        // Every insert type, by name and by number.
+        for (const char* type : {"blank", "printed", "printed-duplex", "front-printed", "back-printed", "blank-duplex",
+                                 "0", "5"}) {
+            cases.push_back({"front cover", {std::string("front-cover=Tray1:") + type}, -1, {}, printer});
+            cases.push_back({"back cover", {std::string("back-cover=Tray2:") + type}, -1, {}, printer});
+        }
     }
     // The sides each insert type adds to five simplex pages: 0 a blank
     // sheet; 1 the first (last) page printed on the cover; 2 the first (last)

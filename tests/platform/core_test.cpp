@@ -2,10 +2,13 @@
 // against the answers Windows gives.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstring>
 #include <string>
 
 #include "plat.h"
+#include "windisk.h"
 #include "testutil.h"
 
 TEST(GlobalMemory, BlocksAreZeroFilledLockCountedAndFoundFromPointers) {
@@ -110,6 +113,44 @@ TEST(Files, CreateReadWriteSeekAndErrors) {
     }
     h = CreateFileW(u"C:\\tmp\\a.bin", GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, 0, 0);
     EXPECT_EQ(GetLastError(), (DWORD)ERROR_ALREADY_EXISTS);
+    CloseHandle(h);
+}
+
+// A file created with owner-only security attributes is private from its
+// first moment; without them it takes the usual rights, and an existing
+// file keeps its own.
+TEST(Files, OwnerOnlySecurityAppliesAtCreation) {
+    const mode_t oldMask = ::umask(0);
+    auto mode = [](const char* windowsPath) {
+        struct stat st{};
+        ::stat(RootPath(windowsPath).c_str(), &st);
+        return st.st_mode & 0777;
+    };
+    HANDLE h = CreateFileW(u"C:\\tmp\\private.bin", GENERIC_WRITE, 0, PLAT_OwnerOnlySecurity(), CREATE_NEW, 0, 0);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(mode("C:\\tmp\\private.bin"), 0600u);
+    CloseHandle(h);
+    h = CreateFileW(u"C:\\tmp\\shared.bin", GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, 0);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(mode("C:\\tmp\\shared.bin"), 0666u);
+    CloseHandle(h);
+    h = CreateFileW(u"C:\\tmp\\shared.bin", GENERIC_WRITE, 0, PLAT_OwnerOnlySecurity(), OPEN_ALWAYS, 0, 0);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(mode("C:\\tmp\\shared.bin"), 0666u);
+    CloseHandle(h);
+    ::umask(oldMask);
+}
+
+// A write to a full device fails with ERROR_DISK_FULL.
+TEST(Files, AFullDeviceFailsTheWrite) {
+    struct stat st;
+    if (::stat("/dev/full", &st) != 0 || !S_ISCHR(st.st_mode)) GTEST_SKIP() << "no /dev/full";
+    HANDLE h = CreateFileW(u"/dev/full", GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, 0);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    DWORD n = 99;
+    EXPECT_FALSE(WriteFile(h, "abc", 3, &n, nullptr));
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_DISK_FULL);
+    EXPECT_EQ(n, 0u);
     CloseHandle(h);
 }
 

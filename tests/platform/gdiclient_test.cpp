@@ -100,6 +100,14 @@ TEST_F(GdiClientTest, TheSettingFixesTheFamiliesInNameOrderEachOnce) {
     EXPECT_EQ(EnumFontFamiliesW(hdc, nullptr, Record, reinterpret_cast<LPARAM>(&stop)), 0);
     EXPECT_EQ(stop.seen.size(), 2u);
 
+    // A name that widens to a NUL ends there; one that is left empty is no
+    // family.
+    ::setenv("NARVO_FONTFAMILIES", "\xC0;Ari\xC0" "al", 1);
+    Enumeration cut;
+    EnumFontFamiliesW(hdc, nullptr, Record, reinterpret_cast<LPARAM>(&cut));
+    ASSERT_EQ(cut.seen.size(), 1u);
+    EXPECT_EQ(cut.seen[0].face, u"Ari");
+
     // An empty list: no call, answer 1.
     ::setenv("NARVO_FONTFAMILIES", "", 1);
     Enumeration none;

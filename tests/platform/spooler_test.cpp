@@ -2,6 +2,7 @@
 // gives: buffer probes, error codes, printer data stored exactly, jobs on the
 // port, and the seams that tests use.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -413,7 +414,8 @@ TEST_F(Spooler, JobBytesGoToThePortInOrder) {
     EXPECT_EQ(readNative(port), "second");
 }
 
-// The k-th write fails outright or writes short, once.
+// The k-th write fails outright or writes short, once. A job with a failed
+// write did not reach its port whole: its end answers FALSE with the error.
 TEST_F(Spooler, WriteFailureSeam) {
     struct {
         int k;
@@ -421,11 +423,12 @@ TEST_F(Spooler, WriteFailureSeam) {
         BOOL results[3];
         DWORD written[3];
         const char* output;
+        BOOL ended;
     } cases[] = {
-        {2, -1, {TRUE, FALSE, TRUE}, {4, 0, 4}, "aaaacccc"},
-        {1, 2, {TRUE, TRUE, TRUE}, {2, 4, 4}, "aabbbbcccc"},
-        {3, 0, {TRUE, TRUE, TRUE}, {4, 4, 0}, "aaaabbbb"},
-        {0, -1, {TRUE, TRUE, TRUE}, {4, 4, 4}, "aaaabbbbcccc"},
+        {2, -1, {TRUE, FALSE, TRUE}, {4, 0, 4}, "aaaacccc", FALSE},
+        {1, 2, {TRUE, TRUE, TRUE}, {2, 4, 4}, "aabbbbcccc", TRUE},
+        {3, 0, {TRUE, TRUE, TRUE}, {4, 4, 0}, "aaaabbbb", TRUE},
+        {0, -1, {TRUE, TRUE, TRUE}, {4, 4, 4}, "aaaabbbbcccc", TRUE},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.k);
@@ -441,9 +444,34 @@ TEST_F(Spooler, WriteFailureSeam) {
                 EXPECT_EQ(GetLastError(), (DWORD)ERROR_PRINT_CANCELLED);
             }
         }
-        EndDocPrinter(h_);
+        SetLastError(0);
+        EXPECT_EQ(EndDocPrinter(h_), c.ended);
+        if (!c.ended) {
+            EXPECT_EQ(GetLastError(), (DWORD)ERROR_PRINT_CANCELLED);
+        }
         EXPECT_EQ(readNative(PLAT_PortFilePath(u"LPT1:")), c.output);
     }
+}
+
+// A port that takes nothing more (a full device) fails the write with
+// ERROR_DISK_FULL and the job's end with it; the next job starts clean.
+TEST_F(Spooler, AFullPortFailsTheWriteAndTheJob) {
+    struct stat st;
+    if (::stat("/dev/full", &st) != 0 || !S_ISCHR(st.st_mode)) GTEST_SKIP() << "no /dev/full";
+    DOC_INFO_1W full{const_cast<LPWSTR>(u"Full"), const_cast<LPWSTR>(u"/dev/full"), nullptr};
+    ASSERT_NE(StartDocPrinterW(h_, 1, (LPBYTE)&full), 0u);
+    DWORD n = 99;
+    EXPECT_FALSE(WritePrinter(h_, (LPVOID) "@PJL\r\n", 6, &n));
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_DISK_FULL);
+    EXPECT_EQ(n, 0u);
+    SetLastError(0);
+    EXPECT_FALSE(EndDocPrinter(h_));
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_DISK_FULL);
+
+    DOC_INFO_1W doc{const_cast<LPWSTR>(u"Next"), nullptr, nullptr};
+    ASSERT_NE(StartDocPrinterW(h_, 1, (LPBYTE)&doc), 0u);
+    EXPECT_TRUE(WritePrinter(h_, (LPVOID) "ok", 2, &n));
+    EXPECT_TRUE(EndDocPrinter(h_));
 }
 
 TEST(SpoolerPorts, PortNamesAndPathsMapToFiles) {

@@ -30,6 +30,8 @@ namespace {
 constexpr HANDLE kJob = 0x5150;
 bool g_startDocFails = false;
 BOOL g_startPageResult = TRUE;
+BOOL g_endPageResult = TRUE;
+BOOL g_endDocResult = TRUE;
 int g_openJobs = 0;
 
 void logCall(HANDLE job, const char* name) { g_spl.calls.push_back({job, std::string(1, '\0') + name}); }
@@ -48,11 +50,11 @@ BOOL WINAPI DrvSplStartPage(HANDLE hJob) {
 }
 BOOL WINAPI DrvSplEndPage(HANDLE hJob) {
     logCall(hJob, "EndPage");
-    return TRUE;
+    return g_endPageResult;
 }
 BOOL WINAPI DrvSplEndDoc(HANDLE hJob) {
     logCall(hJob, "EndDoc");
-    return TRUE;
+    return g_endDocResult;
 }
 void WINAPI DrvSplClose(HANDLE hJob) {
     logCall(hJob, "Close");
@@ -114,6 +116,8 @@ protected:
         g_spl.reset();
         g_startDocFails = false;
         g_startPageResult = TRUE;
+        g_endPageResult = TRUE;
+        g_endDocResult = TRUE;
         g_openJobs = 0;
         module_ = PLAT_NewHandle();
         DllEntryPoint(module_, DLL_PROCESS_ATTACH, nullptr);
@@ -276,6 +280,33 @@ TEST_F(JobFlow, SpoolSideRefusals) {
     ExpectAllFreed();
 }
 
+// The spool side's failed output (its framing, the recording, the replay)
+// fails the page or the document it was reported at; the job still ends
+// and closes there.
+TEST_F(JobFlow, SpoolSideFailuresArePassedOn) {
+    struct Case {
+        const char* what;
+        BOOL endPage, endDoc;
+    } cases[] = {
+        {"the page's end", FALSE, TRUE},
+        {"the document's end", TRUE, FALSE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Enable();
+        ASSERT_TRUE(DrvStartDoc(so_, nullptr, 1));
+        ASSERT_TRUE(DrvStartPage(so_));
+        g_endPageResult = c.endPage;
+        g_endDocResult = c.endDoc;
+        EXPECT_EQ(DrvSendPage(so_), c.endPage);
+        EXPECT_EQ(DrvEndDoc(so_, 0), c.endDoc);
+        EXPECT_EQ(Words().back(), "Close");
+        g_endPageResult = g_endDocResult = TRUE;
+        Disable();
+    }
+    ExpectAllFreed();
+}
+
 TEST_F(JobFlow, InvalidRecordsAreRefused) {
     SURFOBJ bad{};
     POINTL p{};
@@ -311,11 +342,12 @@ TEST_F(JobFlow, NothingReachesThePortAfterAFailedWrite) {
             in += bytes;
             DrvEscape(so_, 19, (ULONG)in.size(), in.data(), 0, nullptr);
             if (page < k) expected += bytes;
-            EXPECT_TRUE(DrvSendPage(so_));  // snapshots follow, whatever the port did
+            // The page whose content was lost fails, and every later one.
+            EXPECT_EQ(DrvSendPage(so_), page < k) << page;
         }
         EXPECT_TRUE(pdev_->jobFlags & JOBF_WRITEFAILED);
         const size_t calls = g_spl.calls.size();
-        EXPECT_TRUE(DrvEndDoc(so_, 0));
+        EXPECT_FALSE(DrvEndDoc(so_, 0));
         EXPECT_GT(g_spl.calls.size(), calls);  // the job still ends on the spool side
         Disable();
         EXPECT_EQ(ReadAll(out_), expected);

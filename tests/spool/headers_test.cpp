@@ -89,6 +89,28 @@ TEST_F(Headers, OneJobInOrder) {
     EXPECT_EQ(j.umpd->subpagesWritten, 1u);
 }
 
+// Without N-up a page's selection takes its trays from the DEVMODE through
+// the configuration's select values; the interleave tray (entry 19) too, so
+// that interleaved copies can be fed from it.
+TEST_F(Headers, PaperSelectionWithoutNup) {
+    SplJob j;
+    j.dm->paperSourceIndex = 1;
+    j.dm->paperDestIndex = 1;
+    j.dm->interleaveTray = 2;
+    PAPERSELINFO psi{};
+    DeterminePageSelection(j.umpd, &psi);
+    DetermineTraySelections(j.umpd, &psi);
+    EXPECT_EQ(psi.paperId, 9);
+    EXPECT_EQ(psi.duplex, 1);
+    EXPECT_EQ(psi.inputTray, 1);
+    EXPECT_EQ(psi.outputBin, 6);
+    EXPECT_EQ(psi.interleaveTray, 2);
+    // A tray the configuration does not know selects 1.
+    j.dm->interleaveTray = 9;
+    DetermineTraySelections(j.umpd, &psi);
+    EXPECT_EQ(psi.interleaveTray, 1);
+}
+
 // Without memory for the page's own command buffer the job's serves.
 TEST_F(Headers, PageStartWithoutAFreshBuffer) {
     SplJob j;

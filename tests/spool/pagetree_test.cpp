@@ -57,9 +57,7 @@ TEST_F(PageTree, SheetsPagesAndBundles) {
         SCOPED_TRACE(c.name);
         SortJob j(SORTMODE_INTERLEAVE);
         SortRec r;
-        r.jobHeader();
-        for (auto& s : c.sheets) r.sheet(s);
-        r.jobFooter();
+        r.job(c.sheets);
         CSortDoc* d = j.Tree(r, c.recordedSheets, -1, c.sheetsPerBundle);
         ASSERT_NE(d, nullptr);
         CContainerTag* bl = static_cast<CContainerTag*>(d->GetItem(0, 0));

@@ -1,6 +1,8 @@
 // Re-ordering and playback: the permutations, each sorting method's order
 // on the printer, sheet numbers and side marks, back covers, subpage
 // origins, and a recorded job replayed as it was printed.
+#include <algorithm>
+
 #include "sortrec.h"
 
 using namespace spltest;
@@ -61,6 +63,11 @@ TEST_F(Sorter, OrderOnThePrinterByMethod) {
          {{{"1"}}, {{"2"}}, {{"3"}}, {{"4"}}},
          "J 2 / 2 / 4 / 4 / Z"},
         {"interleave without copies", SORTMODE_INTERLEAVE, 0, 0, 1, -1, {{{"1"}}, {{"2"}}}, "J 1 / 2 / Z"},
+        // A blank interleave sheet before each duplex sheet: the copy is of
+        // the whole sheet, both its pages.
+        {"interleave on duplex sheets", SORTMODE_INTERLEAVE, 0, 1, 2, -1,
+         {{{""}}, {{"1"}, {"2"}}, {{""}}, {{"3"}, {"4"}}},
+         "J 1 / 2 / 1 / 2 / 3 / 4 / 3 / 4 / Z"},
         {"bit 11 reverses the sheets", SORTMODE_INTERLEAVE | LAYOUTMODE_REVERSESHEETS, 0, 0, 1, -1,
          {{{"1"}}, {{"2"}}, {{"3"}}},
          "J 3 / 2 / 1 / Z"},
@@ -75,9 +82,7 @@ TEST_F(Sorter, OrderOnThePrinterByMethod) {
         j.layout().layoutInfo.interleaveCopy = c.interleaveCopy;
         j.layout().psi.duplex = c.duplex;
         SortRec r;
-        r.jobHeader();
-        for (auto& s : c.sheets) r.sheet(s);
-        r.jobFooter();
+        r.job(c.sheets);
         r.store(j.sort());
         ASSERT_TRUE(SortPrintJob(j.umpd, (DWORD)c.sheets.size(), c.pgs));
         EXPECT_EQ(Labels(j.out()), c.want);
@@ -204,26 +209,39 @@ TEST_F(Sorter, BrokenPermutationsSkipTheNode) {
     }
 }
 
-// Interleaved copies are fed from their interleave tray: sheets 0, 2, 4 ...
+// Interleaved copies are fed from their interleave tray: sheets 0, 2, 4 ...,
+// every page of a duplex copy.
 TEST_F(Sorter, InterleaveCopiesTakeTheInterleaveTray) {
-    SortJob j(SORTMODE_INTERLEAVE);
-    SortRec r;
-    r.jobHeader();
-    for (const char* p : {"1", "2", "3", "4", "5"}) r.sheet({{p}});
-    r.jobFooter();
-    CSortDoc* d = j.Tree(r, 5, -1, 5);
-    ASSERT_NE(d, nullptr);
-    CSorter s(d);
-    s.ReorderByLevel(2, 3, Swap, RevDupXfer);
-    ASSERT_TRUE(UpdateInterleavePSI(j.umpd, d, j.sort()->hDataFile));
-    std::vector<LONG> trays;
-    for (int i = 0; CTag* pg = d->GetItem(3, i); i++)
-        trays.push_back(static_cast<CPage*>(pg)->GetPSI()->GetPSI(j.sort()->hDataFile)->inputTray);
-    // Every other sheet from the first, the last one too.
-    EXPECT_EQ(trays, (std::vector<LONG>{9, 7, 9, 7, 9}));
-    ASSERT_TRUE(d->Write(j.umpd, j.sort()->hDataFile));
-    EXPECT_EQ(Labels(j.out()), "J 2 / 2 / 4 / 4 / 5 / Z");
-    delete d;
+    struct Case {
+        const char* name;
+        std::vector<std::vector<std::vector<std::string>>> sheets;
+        std::vector<LONG> trays;
+        const char* want;
+    } cases[] = {
+        // Every other sheet from the first, the last one too.
+        {"simplex", {{{"1"}}, {{"2"}}, {{"3"}}, {{"4"}}, {{"5"}}}, {9, 7, 9, 7, 9}, "J 2 / 2 / 4 / 4 / 5 / Z"},
+        {"duplex", {{{""}}, {{"1"}, {"2"}}, {{""}}, {{"3"}, {"4"}}}, {9, 9, 7, 7, 9, 9, 7, 7},
+         "J 1 / 2 / 1 / 2 / 3 / 4 / 3 / 4 / Z"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SortJob j(SORTMODE_INTERLEAVE);
+        SortRec r;
+        r.job(c.sheets);
+        const int n = (int)c.sheets.size();
+        CSortDoc* d = j.Tree(r, n, -1, n);
+        ASSERT_NE(d, nullptr);
+        CSorter s(d);
+        s.ReorderByLevel(2, 2, Swap, RevDupXfer);
+        ASSERT_TRUE(UpdateInterleavePSI(j.umpd, d, j.sort()->hDataFile));
+        std::vector<LONG> trays;
+        for (int i = 0; CTag* pg = d->GetItem(3, i); i++)
+            trays.push_back(static_cast<CPage*>(pg)->GetPSI()->GetPSI(j.sort()->hDataFile)->inputTray);
+        EXPECT_EQ(trays, c.trays);
+        ASSERT_TRUE(d->Write(j.umpd, j.sort()->hDataFile));
+        EXPECT_EQ(Labels(j.out()), c.want);
+        delete d;
+    }
 }
 
 // The last printed page moves onto the printed back cover; blank sheets
@@ -442,6 +460,45 @@ TEST_F(Sorter, ReplayWithoutReorderingMatchesDirectPrint) {
     EXPECT_EQ(replayed, direct);
 }
 
+// With comments on, a replayed job keeps every PCL XL Comment inside its
+// session: the job header's comment follows the session's start, and the
+// end of the job footer (after the session) gets none.
+TEST_F(Sorter, CommentsStayInsideTheSession) {
+    for (BYTE level : {1, 2}) {
+        SCOPED_TRACE((int)level);
+        SplJob j;
+        j.layout().layoutInfo.layoutMode = LAYOUTMODE_SWAPSIDES;
+        j.umpd->pdlCommentLevel = level;
+        ASSERT_TRUE(SORTStartJob(j.umpd));
+        for (int page = 0; page < 2; page++) {
+            j.umpd->pageCount = page;
+            EXPECT_TRUE(WriteHeaders(j.umpd));
+        }
+        WritePageFooter(j.umpd);
+        WriteDocFooter(j.umpd);
+        ASSERT_TRUE(SORTEndJob(j.umpd));
+        XLStream s = XL_Parse(j.out());
+        EXPECT_TRUE(s.errors.empty()) << s.errors.front();
+        ASSERT_GE(s.items.size(), 2u);
+        EXPECT_EQ(s.items.front().kind, XLItem::UEL);
+        EXPECT_EQ(s.items.back().kind, XLItem::UEL);
+        std::vector<std::string> comments;
+        bool inSession = false;
+        for (const XLItem& it : s.items) {
+            if (it.kind != XLItem::OPERATOR) continue;
+            if (it.op == XLOP_BeginSession) inSession = true;
+            if (it.op == XLOP_EndSession) inSession = false;
+            if (it.name() != "Comment") continue;
+            EXPECT_TRUE(inSession) << it.attr(XLA_CommentData)->value.bytes;
+            comments.push_back(it.attr(XLA_CommentData)->value.bytes);
+        }
+        // The job's own comments are there at level 2 only.
+        const bool header = std::find(comments.begin(), comments.end(), "Job Header info 0x0") != comments.end();
+        EXPECT_EQ(header, level == 2);
+        EXPECT_NE(std::find(comments.begin(), comments.end(), "End of Section"), comments.end());
+    }
+}
+
 // Playback copies in chunks of 4096 bytes: a second write is needed only
 // past 4096.
 TEST_F(Sorter, PlaybackChunks) {
@@ -459,6 +516,55 @@ TEST_F(Sorter, PlaybackChunks) {
         EXPECT_EQ(ok, size == 4096u);
         EXPECT_EQ(j.out(), std::string(4096, 'q'));
     }
+}
+
+// A recording between 2 and 4 GiB is replayed: the tree's records, the
+// blocks and the subpage origins are read with their whole offsets. The
+// recording is a sparse file: after the job header a hole (the range of the
+// header's closing tag, which no section holds) reaches past 2 GiB.
+TEST_F(Sorter, ARecordingPast2GiBReplays) {
+    auto seekTo = [](HANDLE h, ULONGLONG offset) {
+        LONG high = (LONG)(offset >> 32);
+        SetFilePointer(h, (LONG)(DWORD)offset, &high, FILE_BEGIN);
+    };
+    auto writeAt = [&](HANDLE h, ULONGLONG offset, const std::string& bytes) {
+        seekTo(h, offset);
+        DWORD n = (DWORD)bytes.size();
+        ASSERT_TRUE(SORTWriteFile(h, bytes.data(), &n));
+    };
+    const DWORD far = 0x90000000u;  // 2.25 GiB
+    SortJob j(SORTMODE_INTERLEAVE);
+    SortRec r;
+    r.jobHeader();
+    const size_t head = r.data.size();
+    const size_t keep = r.tags.size();  // the header's tag and its closing tag stay
+    r.sheet({{"1"}});
+    r.sheet({{"2"}});
+    r.jobFooter();
+    for (size_t i = keep; i < r.tags.size(); i++) r.tags[i].offset += far - (DWORD)head;
+    HANDLE data = j.sort()->hDataFile;
+    writeAt(data, 0, r.data.substr(0, head));
+    writeAt(data, far, r.data.substr(head));
+    DWORD n = (DWORD)(r.tags.size() * sizeof(SORTTAGREC));
+    ASSERT_TRUE(SORTWriteFile(j.sort()->hTagFile, r.tags.data(), &n));
+    ASSERT_TRUE(SortPrintJob(j.umpd, 2, -1));
+    EXPECT_EQ(Labels(j.out()), "J 1 / 2 / Z");
+
+    // A subpage origin at 3 GiB.
+    const size_t before = j.out().size();
+    LAYOUT& L = j.layout();
+    L.nupCount = 2;
+    L.psi.orientation = 1;
+    L.sheetUpright = 1;
+    L.cellOrigins[0] = {300, 400};
+    SUBPAGEORIGIN o{0, 0, 1, 7, 9, 0, 0, 0, 0};
+    const DWORD at = 0xC0000000u;
+    writeAt(data, at, std::string(reinterpret_cast<const char*>(&o), sizeof o));
+    ASSERT_TRUE(SORTWriteOrigin(j.umpd, data, 1, at, sizeof o, 0, 0));
+    FlushCmdBuf(j.umpd);
+    XLStream s = XL_Parse(j.since(before), true);
+    ASSERT_EQ(s.opNames(), "SetPageOrigin");
+    EXPECT_EQ(s.operators()[0]->attr(XLA_PageOrigin)->value.v[0], 300 - 7);
 }
 
 // No tree, no output; the sort files go either way.

@@ -1,7 +1,11 @@
 // The sort files: names, exclusive creation, the temporary folder, the tag
 // records of a recorded job, removal, and recordings that must not replay.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
 
 #include "spoolfix.h"
 
@@ -72,6 +76,37 @@ TEST_F(SortFiles, ExistingNamesAreNeverOpened) {
     SORTDeleteFile(si.tagFileName);
     EXPECT_EQ(ReadNative(planted), "planted");
     EXPECT_EQ(ReadNative(target), "victim");
+}
+
+// When every number is taken the start fails, and removing the job's files
+// touches none of the files that hold the numbers: the job created none.
+TEST_F(SortFiles, AllNumbersTakenRemovesNothing) {
+    PLAT_SetTempPath(u"C:\\FULL\\");
+    const std::string dir = RootPath("C:\\FULL");
+    std::error_code ec;
+    ASSERT_TRUE(std::filesystem::create_directories(dir, ec)) << ec.message();
+    auto name = [&](const char* prefix, int n) {
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "/%s%04d.SRT", prefix, n);
+        return dir + buf;
+    };
+    for (int n = 0; n <= SORT_MAXFILENUMBER; n++)
+        for (const char* prefix : {"NRXD", "NRXT"}) {
+            int fd = ::open(name(prefix, n).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+            ASSERT_GE(fd, 0) << n;
+            ::close(fd);
+        }
+    SplJob j;
+    j.layout().layoutInfo.layoutMode = SORTMODE_BOOKLET;
+    EXPECT_FALSE(SORTStartJob(j.umpd));
+    EXPECT_EQ(j.sort()->dataFileName[0], 0);
+    EXPECT_EQ(j.sort()->tagFileName[0], 0);
+    SORTRemoveFiles(j.umpd);
+    int left = 0;
+    for (int n = 0; n <= SORT_MAXFILENUMBER; n++)
+        for (const char* prefix : {"NRXD", "NRXT"}) left += Exists(name(prefix, n));
+    EXPECT_EQ(left, 2 * (SORT_MAXFILENUMBER + 1));
+    std::filesystem::remove_all(dir, ec);
 }
 
 TEST_F(SortFiles, TemporaryFolderNeedsAUsableDrive) {
@@ -235,7 +270,7 @@ TEST_F(SortFiles, FailedRecordingWritesFailTheJob) {
             EXPECT_FALSE(SORTRecordWrite(j.umpd, "page", 4));
             si->hDataFile = 0;
         }
-        EXPECT_EQ(si->recordFailed, 1);
+        EXPECT_TRUE(SPL_OutputFailed(j.umpd));
         // Later writes are refused too: the recording stays with its hole.
         EXPECT_FALSE(SORTRecordWrite(j.umpd, "more", 4));
         std::string data = Native(si->dataFileName);

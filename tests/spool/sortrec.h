@@ -81,6 +81,12 @@ struct SortRec {
         for (auto& p : pages) page(p);
         tag(SORTTAG_ENDSECTION);
     }
+    // A whole job: its header, the sheets and its footer.
+    void job(const std::vector<std::vector<std::vector<std::string>>>& sheets) {
+        jobHeader();
+        for (auto& s : sheets) sheet(s);
+        jobFooter();
+    }
     // Writes both files of the job's sort state.
     void store(SORTINFO* si) const {
         DWORD n = (DWORD)data.size();

@@ -558,28 +558,52 @@ TEST_F(SplJobTest, MonochromeJobHasItsTransferTables) {
     EXPECT_EQ(plugin.count("OEM_EndDoc"), 1);
 }
 
-TEST_F(SplJobTest, WriteFailureStopsTheJobsOutputForGood) {
+// Whatever write of a two-page job fails, nothing after it reaches the
+// printer, and the failure is reported: the entry point that made the write
+// (or, for page content, the page's end) answers FALSE, every later one too,
+// and so does the document's end.
+TEST_F(SplJobTest, WriteFailureStopsTheJobAndIsReported) {
     const std::string reference = directJob(2);
     ASSERT_FALSE(reference.empty());
 
     size_t previous = 0;
-    for (int k = 1; k <= 6; k++) {
+    bool failedOnPage2Start = false;
+    for (int k = 1;; k++) {
         SCOPED_TRACE(k);
+        ASSERT_LT(k, 400) << "the job never completes";
         openPrinter();
         HANDLE job = startJob();
         ASSERT_NE(job, 0u);
         PLAT_SetWritePrinterFailure(k, -1);
-        page(job);
-        page(job);
-        EXPECT_TRUE(DrvSplEndDoc(job));
+        std::vector<bool> answers;  // start, end, start, end, end of document
+        for (int p = 0; p < 2; p++) {
+            answers.push_back(send(job, SPLREC_STARTPAGE, "StartPage"));
+            sendState(job);
+            EXPECT_TRUE(send(job, SPLREC_PDL, kContent));  // page data always answers TRUE
+            sendState(job);
+            answers.push_back(send(job, SPLREC_ENDPAGE, "EndPage"));
+        }
+        answers.push_back(DrvSplEndDoc(job));
         UMPDDATA* umpd = umpdOf(job);
-        EXPECT_TRUE(umpd->jobFlags & 0x2);
-        // Page data still answers TRUE; the plug-in's sink refuses.
-        EXPECT_TRUE(send(job, SPLREC_PDL, kContent));
-        const BYTE bytes[] = {1, 2, 3};
-        EXPECT_FALSE(PDLDeviceWrite(XL_DevMode(umpd), bytes, 3));
+        const bool failed = SPL_OutputFailed(umpd);
+        if (failed) {
+            const BYTE bytes[] = {1, 2, 3};
+            EXPECT_FALSE(PDLDeviceWrite(XL_DevMode(umpd), bytes, 3));
+        }
         DrvSplClose(job);
+        PLAT_SetWritePrinterFailure(0, 0);
         std::string out = output();
+        if (!failed) {
+            // k is past the job's last write: the job is whole.
+            EXPECT_EQ(answers, std::vector<bool>(5, true));
+            EXPECT_EQ(out, reference);
+            break;
+        }
+        // Once FALSE, FALSE for good; the document's end always reports it.
+        for (size_t i = 1; i < answers.size(); i++)
+            if (!answers[i - 1]) EXPECT_FALSE(answers[i]) << i;
+        EXPECT_FALSE(answers.back());
+        if (answers[0] && answers[1] && !answers[2]) failedOnPage2Start = true;
         // What reached the printer are the writes before the k-th, nothing later.
         EXPECT_EQ(reference.compare(0, out.size(), out), 0);
         EXPECT_LT(out.size(), reference.size());
@@ -588,6 +612,8 @@ TEST_F(SplJobTest, WriteFailureStopsTheJobsOutputForGood) {
         }
         previous = out.size();
     }
+    // A write of the second page's start (its page header) fails that start.
+    EXPECT_TRUE(failedOnPage2Start);
     EXPECT_EQ(PLAT_GlobalLiveBlocks(), startBlocks);
 }
 
@@ -602,9 +628,9 @@ TEST_F(SplJobTest, ShortWritesAreCompletedAndNoProgressIsAFailure) {
     openPrinter();
     HANDLE job = startJob();
     PLAT_SetWritePrinterFailure(1, 0);
-    page(job);
+    EXPECT_FALSE(send(job, SPLREC_STARTPAGE, "StartPage"));
     EXPECT_TRUE(umpdOf(job)->jobFlags & 0x2);
-    DrvSplEndDoc(job);
+    EXPECT_FALSE(DrvSplEndDoc(job));
     DrvSplClose(job);
     EXPECT_EQ(output(), "");
 }
@@ -684,8 +710,8 @@ TEST_F(SplJobTest, SortFilesThatCannotBeMadeAbortTheJob) {
     EXPECT_EQ(output(), "");
 }
 
-// A recorded job whose recording lost a write cannot be replayed: its end
-// fails, and the sort files, the engine state and the job's blocks still go.
+// A recorded job whose recording lost a write cannot be replayed: the page
+// and the document end fail, and the sort files, the engine state and the job's blocks still go.
 TEST_F(SplJobTest, FailedRecordingFailsTheEndOfTheDocument) {
     openPrinter();
     std::string snap = Snapshot(hPrinter);
@@ -706,9 +732,11 @@ TEST_F(SplJobTest, FailedRecordingFailsTheEndOfTheDocument) {
     DWORD written = 99;
     send(job, SPLREC_PDL, std::string(32, 'x'), &written);
     EXPECT_EQ(written, 0u);
-    EXPECT_EQ(si->recordFailed, 1);
+    EXPECT_TRUE(SPL_OutputFailed(umpdOf(job)));
     sendState(job, 0x8004, snap);
-    EXPECT_TRUE(send(job, SPLREC_ENDPAGE, "EndPage"));
+    // The page's end reports it, and no later page can start.
+    EXPECT_FALSE(send(job, SPLREC_ENDPAGE, "EndPage"));
+    EXPECT_FALSE(send(job, SPLREC_STARTPAGE, "StartPage"));
     EXPECT_FALSE(DrvSplEndDoc(job));
     EXPECT_EQ(plugin.count("OEM_EndDoc"), 1);
     EXPECT_FALSE(fs::exists(data));

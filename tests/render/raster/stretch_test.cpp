@@ -2,6 +2,8 @@
 // reads that stay inside the source bitmap.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -199,6 +201,61 @@ TEST(StretchHalftone, TwoRowsEnlargedToFive) {
     const BYTE want[5] = {0xFF, 0xFF, 0xFF, 0x00, 0x00};
     for (int i = 0; i < 5; i++) EXPECT_EQ(g_rows[i], Bytes(1, want[i])) << i;
     PLAT_FreeBitmap(so);
+}
+
+TEST(StretchHalftone, ResampledGrayRowsTakeTheirSourcePixelsGray) {
+    // Nearest neighbour through the per-mille ratio, every factor class:
+    // runs of up to 8 pixels, longer runs, 1:1 and reductions.
+    struct Case { ULONG format; LONG sw, dw; } cases[] = {
+        {BMF_24BPP, 37, 150}, {BMF_24BPP, 20, 200}, {BMF_24BPP, 64, 64}, {BMF_24BPP, 150, 61},
+        {BMF_32BPP, 33, 100}, {BMF_32BPP, 9, 70},   {BMF_8BPP, 37, 150}, {BMF_8BPP, 19, 200},
+        {BMF_24BPP, 7, 9},
+    };
+    std::mt19937 rng(28);
+    for (const Case& c : cases) {
+        StretchDev d;
+        SURFOBJ* so = PLAT_NewBitmap(c.sw, 1, c.format, TRUE, 0);
+        const int bpp = c.format == BMF_24BPP ? 3 : c.format == BMF_32BPP ? 4 : 1;
+        for (LONG i = 0; i < c.sw * bpp; i++) RowOf(so, 0)[i] = (BYTE)rng();
+        Palette p({});
+        for (ULONG& e : p.entries) e = rng() & 0xFFFFFF;
+        p.xo.cEntries = 256;
+        EXPECT_EQ(d.send(so, bpp == 1 ? &p.xo : nullptr, 0, 0, c.sw, 1, c.dw, 1), 1);
+        const StretchInfo* si = static_cast<StretchInfo*>(XL_Block(d.dev->stretchInfo));
+        ASSERT_TRUE(si && d.seed());
+        for (LONG j = 0; j < c.dw; j++) {
+            LONG x = si->shrinkX ? j * si->ratioX / 1000 : j * 1000 / si->ratioX;
+            const BYTE* px = RowOf(so, 0) + x * bpp;
+            ULONG rgb = bpp == 1 ? p.entries[px[0]] : (ULONG)(px[0] | px[1] << 8 | px[2] << 16);
+            BYTE want = (BYTE)((rgb & 0xFF) / 3 + ((rgb >> 8) & 0xFF) / 3 + (rgb >> 16) / 3);
+            ASSERT_EQ(d.seed()[j], want) << c.format << " " << c.sw << " -> " << c.dw << " pixel " << j;
+        }
+        // Nothing is left behind the row.
+        for (LONG j = c.dw; j < c.dw + 8; j++) EXPECT_EQ(d.seed()[j], 0) << c.sw << " -> " << c.dw;
+        PLAT_FreeBitmap(so);
+    }
+}
+
+TEST(StretchHalftone, ARepeatedSourceRowGivesItsOwnPixels) {
+    // Rows 1 and 2 are equal; rows 0 and 1 differ only in the last pixel
+    // read, rows 2 and 3 in the first. Black halftones to 1, white to 0.
+    for (LONG left : {0, 3}) {
+        StretchDev d;
+        SURFOBJ* so = PLAT_NewBitmap(20, 4, BMF_24BPP, TRUE, 0);
+        for (LONG r = 0; r < 4; r++) std::memset(RowOf(so, r), 0, 60);
+        for (LONG r = 1; r < 4; r++) std::memset(RowOf(so, r) + 57, 0xFF, 3);
+        std::memset(RowOf(so, 3) + 3 * left, 0xFF, 3);
+        const LONG w = 20 - left;
+        EXPECT_EQ(d.send(so, nullptr, left, 0, w, 4, w, 4), 4);
+        ASSERT_EQ(g_rows.size(), 4u);
+        for (size_t r = 0; r < 4; r++) {
+            for (LONG j = 0; j < w; j++) {
+                int want = (r >= 1 && j == w - 1) || (r == 3 && j == 0) ? 0 : 1;
+                EXPECT_EQ((g_rows[r][j / 8] >> (7 - j % 8)) & 1, want) << "left " << left << " row " << r << " pixel " << j;
+            }
+        }
+        PLAT_FreeBitmap(so);
+    }
 }
 
 TEST(StretchOneBit, InversionOnHalftonedMonochrome) {
@@ -440,6 +497,31 @@ TEST(StretchRunLength, RowsAreDecodedFromTheCodes) {
         }
         PLAT_FreeBitmap(so);
     }
+}
+
+// An N-up scale that enlarges a halftoned image past 16 bits clips it too,
+// instead of wrapping its size.
+TEST(StretchBounds, ScaledHalftonedOutputsBeyondSixteenBitsAreClipped) {
+    StretchDev d;
+    LAYOUT* L = reinterpret_cast<LAYOUT*>(d.dev->layout);
+    L->nupCount = 0;
+    L->scaleBase = 1000;
+    L->subpage.subScaleX = L->subpage.subScaleY = 2000;
+    d.dev.dm()->layoutFlags |= LAYOUTF_DEVICESCALING;
+    SURFOBJ* so = PLAT_NewBitmap(10, 1, BMF_8BPP, TRUE, 0);
+    Palette p({0x000000, 0xFFFFFF});
+    d.dev.take();
+    EXPECT_EQ(d.send(so, &p.xo, 0, 0, 10, 1, 40000, 1), 2);
+    XLStream xs = XL_Parse(d.dev.take(), true);
+    EXPECT_TRUE(xs.errors.empty());
+    const XLItem* begin = nullptr;
+    for (const XLItem* it : xs.operators())
+        if (it->name() == "BeginImage") begin = it;
+    ASSERT_TRUE(begin);
+    EXPECT_EQ(begin->num(108), 65535);  // SourceWidth: 80000 scaled, clipped
+    ASSERT_EQ(g_rows.size(), 2u);
+    EXPECT_EQ(g_rows[0].size(), 8192u);  // (65535 - 1) / 8 + 1
+    PLAT_FreeBitmap(so);
 }
 
 TEST(StretchScale, BitmapUnchangedWithoutNup) {

@@ -34,7 +34,7 @@ const std::map<uint8_t, const char*>& opTable() {
         {0xA1, "RectanglePath"}, {0xA2, "RoundRectangle"}, {0xA3, "RoundRectanglePath"}, {0xA8, "Text"},
         {0xA9, "TextPath"}, {0xB0, "BeginImage"}, {0xB1, "ReadImage"}, {0xB2, "EndImage"},
         {0xB3, "BeginRastPattern"}, {0xB4, "ReadRastPattern"}, {0xB5, "EndRastPattern"}, {0xB6, "BeginScan"},
-        {0xB8, "EndScan"}, {0xB9, "ScanLineRel"}, {0xBA, "PassThrough"},
+        {0xB8, "EndScan"}, {0xB9, "ScanLineRel"}, {0xBF, "PassThrough"},
     };
     return t;
 }

@@ -99,6 +99,19 @@ TEST(XLReader, ReportsWhatItCannotParse) {
     EXPECT_FALSE(header.errors.empty());
 }
 
+// The reader names operators by the protocol's codes.
+TEST(XLReader, OperatorCodesAreTheProtocols) {
+    struct Case {
+        uint8_t op;
+        const char* name;
+    } cases[] = {{0x41, "BeginSession"}, {0xB9, "ScanLineRel"}, {0xBF, "PassThrough"}, {0xBA, ""}};
+    for (const Case& c : cases) EXPECT_EQ(XL_OperatorName(c.op), c.name) << (int)c.op;
+    XLStream r = XL_Parse(B({0xBF}), true);
+    EXPECT_TRUE(r.errors.empty());
+    ASSERT_EQ(r.items.size(), 1u);
+    EXPECT_EQ(r.items[0].name(), "PassThrough");
+}
+
 TEST(XLReader, ReadsEveryValueShape) {
     // sint32 xy, real32 box, uint32 array: forms the writer never uses.
     std::string s = B({0xD4, 0xFF, 0xFF, 0xFF, 0xFF, 2, 0, 0, 0, 0xF8, 0x4C, 0xE5, 0, 0, 0x80, 0x3F, 0, 0, 0, 0x40, 0,
