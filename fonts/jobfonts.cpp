@@ -311,7 +311,9 @@ JOBFONT* InitTTBitmapFont(PDEV* pdev, const NTFONTINFO* info) {
 
 JOBFONT* InitTTOutlineFont(PDEV* pdev, const NTFONTINFO* info, const NTFONTINFO* other) {
     JOBFONT* f = GetOutlineFontFromJobFontList(pdev, info);
-    if (!f && other) f = GetBitmapFontFromJobFontList(pdev, other);
+    // A font whose outline could not be sent became a bitmap font: it is
+    // found again as such instead of failing anew with every text.
+    if (!f) f = GetBitmapFontFromJobFontList(pdev, other ? other : info);
     return f ? f : InsertFontIntoJobFontList(pdev, info, JOBFONT_OUTLINE);
 }
 
