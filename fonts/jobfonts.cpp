@@ -118,7 +118,8 @@ JOBFONT* fontOwning(JOBFONTSINFO* info, const CHARMIX* b) {
     return nullptr;
 }
 
-LONG estimateCharSize(const JOBFONT* font, const NTFONTINFO* info) {
+// The budget's estimate of one character's bytes.
+LONG EstimateCharSize(const JOBFONT* font, const NTFONTINFO* info) {
     if (!(info->kindCopy & (NTFONT_RASTER | NTFONT_TRUETYPE))) return 0;
     if (font->kind == JOBFONT_OUTLINE) return 1024;
     const LONG m = info->maxIncrement;
@@ -310,7 +311,9 @@ JOBFONT* InitTTBitmapFont(PDEV* pdev, const NTFONTINFO* info) {
 
 JOBFONT* InitTTOutlineFont(PDEV* pdev, const NTFONTINFO* info, const NTFONTINFO* other) {
     JOBFONT* f = GetOutlineFontFromJobFontList(pdev, info);
-    if (!f && other) f = GetBitmapFontFromJobFontList(pdev, other);
+    // A font whose outline could not be sent became a bitmap font: it is
+    // found again as such instead of failing anew with every text.
+    if (!f) f = GetBitmapFontFromJobFontList(pdev, other ? other : info);
     return f ? f : InsertFontIntoJobFontList(pdev, info, JOBFONT_OUTLINE);
 }
 
@@ -399,12 +402,15 @@ static void PDL_DestroyCharMix(PDEV* pdev, JOBFONT* font, CHARMIX* b) {
     endChar(pdev);
 }
 
+// Empties the block's downloaded codes in the job font whose chain holds it.
+static void ClearDLChars(PDEV* pdev, JOBFONTSINFO* info, CHARMIX* b) {
+    if (JOBFONT* owner = fontOwning(info, b)) PDL_DestroyCharMix(pdev, owner, b);
+}
+
 static void DestroyCharMix(PDEV* pdev, CHARMIX* b, BOOL remove) {
     JOBFONTSINFO* info = JobFontsOf(pdev);
     if (b->link) {
-        if (remove) {
-            if (JOBFONT* owner = fontOwning(info, b)) PDL_DestroyCharMix(pdev, owner, b);
-        }
+        if (remove) ClearDLChars(pdev, info, b);
         unlinkFromChain(b);
     }
     if (info) subtractBytes(info, b->bytes);
@@ -591,7 +597,7 @@ ULONG PDL_DownloadBlocksOfChars(PDEV* pdev, JOBFONT* font, NTFONTINFO* info, LON
     ULONG i = 0;
     for (; i < end && chars[i].charMix; i++) {
         if (slotOf(chars[i]) < chars[i].charMix->downloaded) continue;
-        const LONG size = estimateCharSize(font, info);
+        const LONG size = EstimateCharSize(font, info);
         if ((ULONGLONG)state->bytesDownloaded + (ULONGLONG)(size > 0 ? size : 0) > state->budget) {
             if (i > 0) break;
             if (open >= 0) endChar(pdev);

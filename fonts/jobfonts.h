@@ -138,7 +138,8 @@ LPSTR CombineFontName(PDEV* pdev, const JOBFONT* font, LONG n);
 JOBFONT* InsertFontIntoJobFontList(PDEV* pdev, const NTFONTINFO* info, LONG kind);
 void InitializeJobFontStruct(PDEV* pdev, const NTFONTINFO* info, JOBFONT* font, LONG kind, WORD id);
 // The job font for the text call's font: found again, or made. NULL when
-// the state cannot be made.
+// the state cannot be made. An outline request also finds the bitmap font
+// that an outline font became when its header could not be sent.
 JOBFONT* InitTTBitmapFont(PDEV* pdev, const NTFONTINFO* info);
 JOBFONT* InitTTOutlineFont(PDEV* pdev, const NTFONTINFO* info, const NTFONTINFO* other);
 JOBFONT* InitTTSoftFont(PDEV* pdev, const NTFONTINFO* info);

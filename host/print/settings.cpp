@@ -24,6 +24,8 @@ enum : DWORD {
     ITEM_ORIENTATION = 22,
     ITEM_FONT_MAPPING = 42,
     ITEM_NUP = 43,
+    ITEM_WATERMARK_FIRST_PAGE = 73,
+    ITEM_WATERMARK = 74,
     ITEM_BORDER = 44,
     ITEM_BOOKLET = 45,
     ITEM_DOWNLOAD = 47,
@@ -139,6 +141,9 @@ const SettingRow kSettings[] = {
     {"font-mapping", WORDS, ITEM_FONT_MAPPING, kFontMapping, 0, 0,
      "AutoMatchROM, ForceHost, ForceROM, UserSub, Suppress (those the printer offers)"},
     {"download", WORDS, ITEM_DOWNLOAD, kDownload, 0, 0, "outline, bitmap (TrueType fonts)"},
+    {"watermark", NUMBER, ITEM_WATERMARK, nullptr, 0, 65535,
+     "0 (none), or a watermark's number (narvo-print watermark NAME list)"},
+    {"watermark-first-page", WORDS, ITEM_WATERMARK_FIRST_PAGE, kOnOff, 0, 0, "on, off (the watermark on page 1 only)"},
 };
 
 const SettingRow* FindRow(const std::string& name) {
@@ -291,7 +296,8 @@ bool Calls(const HOSTIFC* ifc, void* devmode, const SettingRow& r, const std::st
         return true;
     case NUMBER:
         ParseNumber(value, r.min, r.max, &v);
-        out->push_back({r.item, v, r.item == ITEM_POSTER_TILES ? v : 1});
+        // The tile mask and the watermark number answer what they store.
+        out->push_back({r.item, v, r.item == ITEM_POSTER_TILES || r.item == ITEM_WATERMARK ? v : 1});
         return true;
     case ZOOM:
     case POSTER: {

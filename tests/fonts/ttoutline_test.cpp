@@ -222,6 +222,20 @@ TEST(TTOutline, BrokenOrUnsuitableFilesFallBackToBitmaps) {
     }
 }
 
+TEST(TTOutline, AFontThatFellBackToBitmapsIsFoundAgain) {
+    Face face;
+    face.tables.erase("glyf");
+    Outline o(face.file());
+    ASSERT_EQ(o.download(), 0);
+    o.font->kind = JOBFONT_BITMAP;  // as the text path does
+    const WORD id = o.font->id;
+    JOBFONT* again = InitTTOutlineFont(o.dev.get(), &o.info, nullptr);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->id, id);
+    EXPECT_EQ(again->kind, JOBFONT_BITMAP);
+    EXPECT_EQ(o.dev.state()->count, 1);
+}
+
 TEST(TTOutline, BrokenGlyphsAreNotSent) {
     struct Case {
         const char* what;
