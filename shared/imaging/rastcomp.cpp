@@ -150,6 +150,15 @@ DWORD packBits(BYTE* out, DWORD limit, const BYTE* src, DWORD n, DWORD pad) {
 // The first i at or after from where row and seed differ (equal: true) or
 // agree (equal: false), or end.
 DWORD scanRows(const BYTE* row, const BYTE* seed, DWORD from, DWORD end, bool equal) {
+#if defined(__SSE2__)
+    for (; from + 16 <= end; from += 16) {
+        __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + from));
+        __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(seed + from));
+        unsigned same = (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(a, b));
+        unsigned hit = equal ? ~same & 0xFFFF : same;
+        if (hit) return from + (DWORD)__builtin_ctz(hit);
+    }
+#endif
     for (; from + 8 <= end; from += 8) {
         uint64_t x = load8(row + from) ^ load8(seed + from);
         uint64_t hit = equal ? x : zeroBytes(x);
@@ -188,9 +197,17 @@ DWORD DeltaRowComp(BYTE* out, BYTE* seed, const BYTE* row, DWORD n, DWORD max, L
         i = scanRows(row, seed, i, end, false);
         DWORD offset = start - last;
         last = i;
+        // The first chunk carries the offset; whole chunks of 8 follow.
         for (DWORD c = start; c < i; c += 8) {
             DWORD count = i - c < 8 ? i - c : 8;
             DWORD off = c == start ? offset : 0;
+            if (off == 0 && count == 8) {
+                if ((uint64_t)pos + 9 > limit) return max;
+                out[pos] = 0xE0;
+                std::memcpy(out + pos + 1, row + c, 8);
+                pos += 9;
+                continue;
+            }
             if ((uint64_t)pos + 1 + offsetExtension(off) + count > limit) return max;
             out[pos++] = (BYTE)(((count - 1) << 5) | (off < 31 ? off : 31));
             if (off >= 31) {
