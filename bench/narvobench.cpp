@@ -48,9 +48,11 @@ const char* const kPrinter = "Narvo Bench";
 
 png_byte clamp8(int v) { return (png_byte)(v < 0 ? 0 : v > 255 ? 255 : v); }
 
-// Writes an RGB PNG whose rows come from fill(y, row).
+// Writes an RGB PNG whose rows come from fill(y, row); raw (true) stores
+// them unfiltered and uncompressed, as the image data of the PostScript
+// that Ghostscript reads are.
 template <typename Fill>
-bool WritePng(const std::string& path, int w, int h, Fill fill) {
+bool WritePng(const std::string& path, int w, int h, Fill fill, bool raw = false) {
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) return false;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -61,7 +63,8 @@ bool WritePng(const std::string& path, int w, int h, Fill fill) {
         return false;
     }
     png_init_io(png, f);
-    png_set_compression_level(png, 1);
+    png_set_compression_level(png, raw ? 0 : 1);
+    if (raw) png_set_filter(png, 0, PNG_FILTER_NONE);
     png_set_IHDR(png, info, w, h, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
@@ -203,7 +206,7 @@ bool WriteInputs(const std::string& dir) {
         std::string path = dir + "/page" + std::to_string(i) + ".png";
         if (!fs::exists(path, ec) && !WritePage(path, i)) return false;
     }
-    if (!fs::exists(dir + "/chart.png", ec) && !WritePng(dir + "/chart.png", kChartW, kChartH, ChartRow)) return false;
+    if (!fs::exists(dir + "/chart.png", ec) && !WritePng(dir + "/chart.png", kChartW, kChartH, ChartRow, true)) return false;
     FILE* f = std::fopen((dir + "/vector.script").c_str(), "wb");
     if (!f) return false;
     std::fputs(kVectorScript, f);

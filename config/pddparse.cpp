@@ -28,7 +28,6 @@ const char* const Internal_InsTypes[18] = {
     "SimplexBackCover", "SimplexFrontCover", "SimplexFrontMagSort", "SimplexPrinted"};
 
 // ---- numbers and sub-texts --------------------------------------------------
-static bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
 static bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // A dimension in points, possibly with decimals, as 1/720 inch truncated

@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr DWORD kPublicSize = sizeof(DEVMODEW);
-
 // The bytes of a public DEVMODE up to and including dmDriverExtra: an output
 // shorter than that cannot even say which version it asks for.
 constexpr DWORD kSizeFieldsEnd = offsetof(DEVMODEW, dmDriverExtra) + sizeof(WORD);

@@ -32,6 +32,10 @@
 #define NTFONT_TRUETYPE 4
 // NTFONTINFO.flags
 #define NTFONT_VERTICAL 0x10
+// Glyph-index text (the string has no characters, pwszOrg NULL): its
+// glyphs are keyed and downloaded by glyph handle, never mapped through
+// the font's cmap. Set by the text code.
+#define NTFONT_GLYPHINDEX 0x20
 // NTFONTINFO.simulation
 #define NTFONT_SIMBOLD 0x2000
 #define NTFONT_SIMITALIC 0x4000
@@ -134,7 +138,8 @@ LPSTR CombineFontName(PDEV* pdev, const JOBFONT* font, LONG n);
 JOBFONT* InsertFontIntoJobFontList(PDEV* pdev, const NTFONTINFO* info, LONG kind);
 void InitializeJobFontStruct(PDEV* pdev, const NTFONTINFO* info, JOBFONT* font, LONG kind, WORD id);
 // The job font for the text call's font: found again, or made. NULL when
-// the state cannot be made.
+// the state cannot be made. An outline request also finds the bitmap font
+// that an outline font became when its header could not be sent.
 JOBFONT* InitTTBitmapFont(PDEV* pdev, const NTFONTINFO* info);
 JOBFONT* InitTTOutlineFont(PDEV* pdev, const NTFONTINFO* info, const NTFONTINFO* other);
 JOBFONT* InitTTSoftFont(PDEV* pdev, const NTFONTINFO* info);
@@ -174,8 +179,10 @@ void PDL_DeleteAllFonts(PDEV* pdev);
 
 // ---- TrueType download (outline and bitmap) ----------------------------------------------------------
 // Sends the font header of an outline job font from its TrueType file
-// (ttFile, ttFileSize); 1 sent, else 0 (the text falls back to bitmaps).
-// The table directory of the face used goes to *dirOffset.
+// (ttFile, ttFileSize); 1 sent (the font's outline header is then marked
+// sent and its table directory kept in tableDirOffset), else 0 (the text
+// falls back to bitmaps). The table directory of the face used goes to
+// *dirOffset.
 LONG DownloadTTOutlineFont(PDEV* pdev, NTFONTINFO* info, JOBFONT* font, DWORD* dirOffset);
 // Rebuilds the PDEV's glyph map from the job font's file; 1 when a usable
 // cmap was found.

@@ -6,6 +6,9 @@
 //   narvo-print print [NAME] --set help
 //   narvo-print list
 //   narvo-print remove NAME
+//   narvo-print watermark NAME add "TEXT" [--face F] [--size PT] [--angle DEG] [--color H,S,L] [--offset X,Y]
+//                                          [--bold] [--italic]
+//   narvo-print watermark NAME list
 //   narvo-print fonts NAME [--set FAMILY=FACE ...]
 //
 // A first argument that is no option names the printer; without one, print uses the sample printer and installs it from
@@ -31,6 +34,9 @@ const char kUsage[] =
     "       narvo-print print [NAME] --set help\n"
     "       narvo-print list\n"
     "       narvo-print remove NAME\n"
+    "       narvo-print watermark NAME add \"TEXT\" [--face F] [--size PT] [--angle DEG] [--color H,S,L]\n"
+    "                                [--offset X,Y] [--bold] [--italic]\n"
+    "       narvo-print watermark NAME list\n"
     "       narvo-print fonts NAME [--set FAMILY=FACE ...]\n";
 
 int Fail(const HOSTERROR& e) {
@@ -191,6 +197,28 @@ int Remove(int argc, char** argv) {
     return HOSTEXIT_OK;
 }
 
+int Watermark(int argc, char** argv) {
+    if (argc < 4) return Usage("watermark needs a printer name and add or list");
+    std::string printer = argv[2], verb = argv[3];
+    HOSTERROR e;
+    if (verb == "list") {
+        if (argc > 4) return Usage(std::string("unexpected argument '") + argv[4] + "'");
+        std::vector<std::string> lines;
+        if (!HOST_WatermarkList(printer, &lines, &e)) return Fail(e);
+        if (lines.empty()) std::printf("no watermarks on %s\n", printer.c_str());
+        for (const std::string& line : lines) std::printf("%s\n", line.c_str());
+        return HOSTEXIT_OK;
+    }
+    if (verb != "add") return Usage("watermark takes add or list, not '" + verb + "'");
+    HOSTWATERMARK wm;
+    if (!HOST_ParseWatermark(std::vector<std::string>(argv + 4, argv + argc), &wm, &e)) return Fail(e);
+    int number = 0;
+    if (!HOST_WatermarkAdd(printer, wm, &number, &e)) return Fail(e);
+    std::printf("watermark %d on %s: \"%s\" (print with --set watermark=%d)\n", number, printer.c_str(),
+                wm.text.c_str(), number);
+    return HOSTEXIT_OK;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -205,6 +233,7 @@ int main(int argc, char** argv) {
     std::string command = argv[1];
     if (command == "install") return Install(argc, argv);
     if (command == "print") return Print(argc, argv);
+    if (command == "watermark") return Watermark(argc, argv);
     if (command == "fonts") return Fonts(argc, argv);
     if (command == "list") return List(argc, argv);
     if (command == "remove") return Remove(argc, argv);

@@ -11,7 +11,7 @@
 #include "fontcfg.h"
 #include "plat.h"
 #include "printerstore.h"
-#include "wingdi.h"
+#include "gditext.h"
 
 namespace {
 
@@ -19,8 +19,61 @@ std::mutex g_lock;
 std::set<HDC> g_dcs;
 
 bool liveDC(HDC hdc) {
-    std::lock_guard<std::mutex> l(g_lock);
-    return g_dcs.count(hdc) != 0;
+    {
+        std::lock_guard<std::mutex> l(g_lock);
+        if (g_dcs.count(hdc)) return true;
+    }
+    return PLAT_IsScreenDC(hdc);
+}
+
+// The styles of one family, as Windows enumerates a named family: each
+// font with its weight, italic flag, full name and style name.
+int enumFamilyStyles(LPCWSTR family, FONTENUMPROCW proc, LPARAM lParam) {
+    if (!fontcfg::Ready()) return 1;
+    std::string name = PLAT_Narrow(family);
+    FcPattern* want = FcPatternCreate();
+    FcPatternAddString(want, FC_FAMILY, reinterpret_cast<const FcChar8*>(name.c_str()));
+    FcObjectSet* fields =
+        FcObjectSetBuild(FC_FAMILY, FC_STYLE, FC_FULLNAME, FC_WEIGHT, FC_SLANT, FC_WIDTH, FC_FONTFORMAT, nullptr);
+    FcFontSet* fonts = want && fields ? FcFontList(nullptr, want, fields) : nullptr;
+    // The family's fonts of normal width first (a condensed cut lists the
+    // family too), then by style name: a fixed order whatever fontconfig's.
+    std::vector<FcPattern*> order;
+    for (int i = 0; fonts && i < fonts->nfont; i++) order.push_back(fonts->fonts[i]);
+    auto key = [](FcPattern* f) {
+        int width = FC_WIDTH_NORMAL;
+        FcPatternGetInteger(f, FC_WIDTH, 0, &width);
+        FcChar8* style = nullptr;
+        FcPatternGetString(f, FC_STYLE, 0, &style);
+        return std::make_pair(width != FC_WIDTH_NORMAL, std::string(style ? reinterpret_cast<const char*>(style) : ""));
+    };
+    std::stable_sort(order.begin(), order.end(), [&](FcPattern* a, FcPattern* b) { return key(a) < key(b); });
+    int answer = 1;
+    for (size_t i = 0; i < order.size() && answer; i++) {
+        FcPattern* f = order[i];
+        ENUMLOGFONTW elf{};
+        lstrcpynW(elf.elfLogFont.lfFaceName, family, LF_FACESIZE);
+        int weight = FC_WEIGHT_REGULAR, slant = FC_SLANT_ROMAN;
+        FcPatternGetInteger(f, FC_WEIGHT, 0, &weight);
+        FcPatternGetInteger(f, FC_SLANT, 0, &slant);
+        elf.elfLogFont.lfWeight = FcWeightToOpenType(weight);
+        elf.elfLogFont.lfItalic = slant != FC_SLANT_ROMAN ? 1 : 0;
+        FcChar8 *full = nullptr, *style = nullptr, *format = nullptr;
+        if (FcPatternGetString(f, FC_FULLNAME, 0, &full) == FcResultMatch)
+            lstrcpynW(elf.elfFullName, PLAT_Widen(reinterpret_cast<const char*>(full)).c_str(), 64);
+        if (FcPatternGetString(f, FC_STYLE, 0, &style) == FcResultMatch)
+            lstrcpynW(elf.elfStyle, PLAT_Widen(reinterpret_cast<const char*>(style)).c_str(), 32);
+        bool trueType = FcPatternGetString(f, FC_FONTFORMAT, 0, &format) == FcResultMatch &&
+                        std::string(reinterpret_cast<const char*>(format)) == "TrueType";
+        TEXTMETRICW tm{};
+        tm.tmWeight = elf.elfLogFont.lfWeight;
+        tm.tmItalic = elf.elfLogFont.lfItalic ? 0xFF : 0;
+        answer = proc(&elf.elfLogFont, &tm, trueType ? TRUETYPE_FONTTYPE : 0u, lParam);
+    }
+    if (fonts) FcFontSetDestroy(fonts);
+    if (fields) FcObjectSetDestroy(fields);
+    if (want) FcPatternDestroy(want);
+    return answer;
 }
 
 struct Family {
@@ -125,10 +178,7 @@ PLATAPI int WINAPI EnumFontFamiliesW(HDC hdc, LPCWSTR family, FONTENUMPROCW proc
         SetLastError(ERROR_INVALID_HANDLE);
         return 0;
     }
-    if (family) {
-        SetLastError(ERROR_NOT_SUPPORTED);
-        return 0;
-    }
+    if (family) return enumFamilyStyles(family, proc, lParam);
     const char* setting = std::getenv("NARVO_FONTFAMILIES");
     std::vector<Family> families = setting ? settingFamilies(setting) : fontconfigFamilies();
     mergeFamilies(&families);

@@ -52,6 +52,15 @@ static_assert(offsetof(LOGFONTW, lfFaceName) == 28);
 
 #define FW_NORMAL 400
 
+// What a named family's enumeration hands its callback (the logical font
+// first, so that the callback's LOGFONTW is the start of this record).
+typedef struct tagENUMLOGFONTW {
+    LOGFONTW elfLogFont;
+    WCHAR elfFullName[64];
+    WCHAR elfStyle[32];
+} ENUMLOGFONTW;
+static_assert(sizeof(ENUMLOGFONTW) == 284);
+
 typedef int(CALLBACK* FONTENUMPROCW)(const LOGFONTW* logFont, const TEXTMETRICW* metrics, DWORD fontType,
                                      LPARAM lParam);
 
@@ -63,14 +72,16 @@ PLATAPI HDC WINAPI CreateDCW(LPCWSTR driver, LPCWSTR device, LPCWSTR port, const
 // FALSE for a handle that is not a live device context.
 PLATAPI BOOL WINAPI DeleteDC(HDC hdc);
 
-// One call of proc per font family (family must be NULL: the whole list),
-// in the order of their names, until proc answers 0. The logical font
+// Without a family: one call of proc per font family, in the order of
+// their names, until proc answers 0. With one: a call per font of that
+// family (an ENUMLOGFONTW with its weight, italic flag, full name and style
+// name), none when it is not installed. The logical font
 // carries the face name (at most 31 characters) and the normal weight; the
 // metrics carry the weight only. A family with a TrueType file is
 // TRUETYPE_FONTTYPE; a family only in other formats (CFF, Type 1) has no
 // type flag. The answer is proc's last answer (1 when no family was
-// enumerated); 0 for a handle that is not a device context or a family
-// name, with ERROR_INVALID_HANDLE or ERROR_NOT_SUPPORTED.
+// enumerated); 0 for a handle that is not a device context (a printer's or
+// the screen's), with ERROR_INVALID_HANDLE.
 //
 // The families: NARVO_FONTFAMILIES, when set, is the list (names separated
 // by ';', each a TrueType family); otherwise every family name fontconfig

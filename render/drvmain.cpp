@@ -332,13 +332,7 @@ void FreeScanBuffers(PDEV* pdev) {
 
 void ClearDownloadedFonts(PDEV* pdev, BOOL alsoRemove) {
     if (!pdev) return;
-    // The glyph map's four owned blocks are handles at its offsets 8..20.
-    for (int i = 0; i < 4; i++) {
-        HGLOBAL h;
-        std::memcpy(&h, pdev->glyphMap + 8 + 4 * i, sizeof h);
-        DRVMEM_FreeHandle(&h);
-    }
-    std::memset(pdev->glyphMap, 0, sizeof pdev->glyphMap);
+    TTF_FreeGlyphMap(pdev);
     if (alsoRemove) PCLClrFontDown(pdev);
 }
 

@@ -14,6 +14,7 @@
 #include "spool/sortfile.h"
 #include "spool/spl.h"
 #include "spool/spoolout.h"
+#include "spool/watermark.h"
 #include "winspool.h"
 
 // The snapshot is the graphics library's device record byte for byte.
@@ -40,14 +41,6 @@ static_assert(SNAP_COLORINDEX == offsetof(PDEV, colorIndex));
 static_assert(SNAP_OBJECTTYPE == offsetof(PDEV, objectType));
 static_assert(SNAP_PATTERNID == offsetof(PDEV, patternId));
 static_assert(SNAP_LAYOUT == offsetof(PDEV, layout));
-
-// The watermark font and drawing are built separately; until they are, a
-// page carries no watermark.
-LONG WM_RefreshFont(UMPDDATA* umpd, LONG* lastIndex, LONG force) __attribute__((weak));
-LONG WM_IsRefreshable(UMPDDATA* umpd) __attribute__((weak));
-LONG DownloadWaterMarkFont(UMPDDATA* umpd) __attribute__((weak));
-LONG DeleteWaterMarkFont(UMPDDATA* umpd) __attribute__((weak));
-LONG DrawWaterMark(UMPDDATA* umpd) __attribute__((weak));
 
 namespace {
 
@@ -181,6 +174,23 @@ BOOL writePageData(SPLJOBDATA* job, UMPDDATA* umpd, const BYTE* payload, DWORD l
 }
 
 // What a job releases at its creation's failure and at its close.
+// The watermark font's download and removal; a recorded job keeps them in
+// sections of their own.
+LONG wmDownload(UMPDDATA* umpd) {
+    const BOOL recording = SORT_IsRecording(umpd);
+    if (recording) SORTWriteTags(umpd, SORTTAG_WMHEADER);
+    LONG loaded = DownloadWaterMarkFont(umpd);
+    if (recording) SORTWriteTags(umpd, SORTTAG_ENDSECTION);
+    return loaded;
+}
+
+void wmDelete(UMPDDATA* umpd) {
+    const BOOL recording = SORT_IsRecording(umpd);
+    if (recording) SORTWriteTags(umpd, SORTTAG_WMFOOTER);
+    DeleteWaterMarkFont(umpd);
+    if (recording) SORTWriteTags(umpd, SORTTAG_ENDSECTION);
+}
+
 void releaseUmpd(UMPDDATA* umpd, HGLOBAL* hUmpd) {
     if (!umpd) return;
     INS_DropCurrent(umpd);
@@ -190,6 +200,7 @@ void releaseUmpd(UMPDDATA* umpd, HGLOBAL* hUmpd) {
     DRVMEM_FreeSlot(&umpd->cmdBuf);
     if (umpd->sortInfo) SORTAbortJob(umpd);
     DRVMEM_FreeSlot(&umpd->sortInfo);
+    WM_FreeJobState(umpd);
     if (umpd->dithers) umpd->dithers = DRVHT_DeleteDithers(umpd->dithers);
     freeLockedBlock(hUmpd);
 }
@@ -512,15 +523,13 @@ BOOL WINAPI DrvSplEndPage(HANDLE hJob) {
     RetrieveDeviceInfo(dm, 0);
 
     // The watermark goes after the page content and before its footer.
-    if (DoingWaterMarks(umpd) && (umpd->pageFlags & PAGEF_OPEN) && WM_RefreshFont && DownloadWaterMarkFont &&
-        DeleteWaterMarkFont && DrawWaterMark) {
+    if (DoingWaterMarks(umpd) && (umpd->pageFlags & PAGEF_OPEN)) {
         putSessions(job, dm);
-        LONG force = WM_IsRefreshable ? WM_IsRefreshable(umpd) : 1;
-        if (WM_RefreshFont(umpd, &job->rotationIndex, force)) {
-            if (job->wmFontLoaded) DeleteWaterMarkFont(umpd);
+        if (WM_RefreshFont(umpd, &job->rotationIndex, WM_IsRefreshable(umpd))) {
+            if (job->wmFontLoaded) wmDelete(umpd);
             job->wmFontLoaded = 0;
         }
-        if (!job->wmFontLoaded) job->wmFontLoaded = DownloadWaterMarkFont(umpd);
+        if (!job->wmFontLoaded) job->wmFontLoaded = wmDownload(umpd);
         if (job->wmFontLoaded) DrawWaterMark(umpd);
     }
     WORD language = dm->emulation & 0xF;
@@ -547,7 +556,7 @@ BOOL WINAPI DrvSplEndDoc(HANDLE hJob) {
     putSessions(job, dm);
     if (umpd->pageFlags & PAGEF_JOBHEADERS) WriteJobCleanUp(umpd);
     if (job->wmFontLoaded) {
-        if (DeleteWaterMarkFont) DeleteWaterMarkFont(umpd);
+        wmDelete(umpd);
         job->wmFontLoaded = 0;
     }
     if (umpd->pageFlags & PAGEF_JOBHEADERS) {

@@ -246,5 +246,27 @@ BOOL HOST_Print(const HOSTJOB& job, HOSTRESULT* result, HOSTERROR* error);
 // configuration.
 BOOL HOST_PrinterSettingsHelp(const std::string& printer, std::string* text, HOSTERROR* error);
 
+// ---- watermarks ---------------------------------------------------------------------------------
+// One watermark as the user gives it; written into the printer's INI file as
+// the twelve fields the driver reads.
+struct HOSTWATERMARK {
+    std::string text;
+    std::string face = "Arial";
+    long size = 48;       // points
+    long angle = 45;      // degrees, counter-clockwise
+    long hue = 0;         // degrees
+    long saturation = 0;  // -50 to 50
+    long lightness = 0;   // -50 to 50
+    long x = 0, y = 0;    // offset from the centre of the page, 1/720 inch
+    bool bold = false;
+    bool italic = false;
+};
+// The words after "watermark NAME add": the text and its options.
+BOOL HOST_ParseWatermark(const std::vector<std::string>& args, HOSTWATERMARK* wm, HOSTERROR* error);
+// Adds a watermark to the printer's list; *number is its number there.
+BOOL HOST_WatermarkAdd(const std::string& printer, const HOSTWATERMARK& wm, int* number, HOSTERROR* error);
+// One line per watermark the driver can read, by number.
+BOOL HOST_WatermarkList(const std::string& printer, std::vector<std::string>* lines, HOSTERROR* error);
+
 // The default printer the README's main command installs and prints on.
 #define HOST_DEFAULT_PRINTER "Narvo Sample"

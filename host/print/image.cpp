@@ -66,28 +66,42 @@ SURFOBJ* decode(FILE* f, PngErr* e) {
                       (unsigned)h);
         png_longjmp(png, 1);
     }
-    // Every colour type and depth becomes 8-bit blue, green, red, alpha.
-    png_set_expand(png);
-    png_set_scale_16(png);
-    png_set_gray_to_rgb(png);
-    png_set_bgr(png);
-    png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
+    // 8-bit RGB without transparency is read as it is; every other colour
+    // type and depth becomes 8-bit blue, green, red, alpha.
+    const bool plainRgb = png_get_color_type(png, info) == PNG_COLOR_TYPE_RGB && png_get_bit_depth(png, info) == 8 &&
+                          !png_get_valid(png, info, PNG_INFO_tRNS);
+    if (!plainRgb) {
+        png_set_expand(png);
+        png_set_scale_16(png);
+        png_set_gray_to_rgb(png);
+        png_set_bgr(png);
+        png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
+    }
+    const size_t pixelBytes = plainRgb ? 3 : 4;
     const int passes = png_set_interlace_handling(png);
     png_read_update_info(png, info);
-    if (png_get_rowbytes(png, info) != (size_t)w * 4) {
+    if (png_get_rowbytes(png, info) != (size_t)w * pixelBytes) {
         std::snprintf(e->text, sizeof e->text, "unexpected pixel layout");
         png_longjmp(png, 1);
     }
     bmp = PLAT_NewBitmap((LONG)w, (LONG)h, BMF_24BPP, TRUE, 0);
     // An interlaced image needs all its rows at once; any other one row.
     const size_t keep = passes > 1 ? (size_t)h : 1;
-    rgba = static_cast<BYTE*>(std::malloc((size_t)w * 4 * keep));
+    rgba = static_cast<BYTE*>(std::malloc((size_t)w * pixelBytes * keep));
     if (!bmp || !rgba) {
         std::snprintf(e->text, sizeof e->text, "out of memory");
         png_longjmp(png, 1);
     }
     auto put = [&](const BYTE* src, png_uint_32 y) {
         BYTE* out = static_cast<BYTE*>(bmp->pvScan0) + (ptrdiff_t)y * bmp->lDelta;
+        if (plainRgb) {
+            for (png_uint_32 x = 0; x < w; x++, src += 3, out += 3) {
+                out[0] = src[2];
+                out[1] = src[1];
+                out[2] = src[0];
+            }
+            return;
+        }
         for (png_uint_32 x = 0; x < w; x++, src += 4, out += 3) {
             // Opaque pixels (all of an image without alpha) stay as they are.
             if (src[3] == 0xFF) {
@@ -107,7 +121,7 @@ SURFOBJ* decode(FILE* f, PngErr* e) {
             std::snprintf(e->text, sizeof e->text, "out of memory");
             png_longjmp(png, 1);
         }
-        for (png_uint_32 y = 0; y < h; y++) rows[y] = rgba + (size_t)y * w * 4;
+        for (png_uint_32 y = 0; y < h; y++) rows[y] = rgba + (size_t)y * w * pixelBytes;
         png_read_image(png, rows);
         for (png_uint_32 y = 0; y < h; y++) put(rows[y], y);
     } else {

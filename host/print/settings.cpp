@@ -23,6 +23,8 @@ enum : DWORD {
     ITEM_COPIES = 21,
     ITEM_ORIENTATION = 22,
     ITEM_NUP = 43,
+    ITEM_WATERMARK_FIRST_PAGE = 73,
+    ITEM_WATERMARK = 74,
     ITEM_BORDER = 44,
     ITEM_BOOKLET = 45,
     ITEM_EMULATION = 48,
@@ -128,6 +130,9 @@ const SettingRow kSettings[] = {
     {"back-cover", COVER, ITEM_BACK_COVER, kInsertType, 0, 5, kCoverHelp},
     {"color", WORDS, ITEM_EMULATION, kColor, 0, 0, "on, off"},
     {"halftone", WORDS, ITEM_MONO_DITHER, kHalftone, 0, 0, "driver, printer (monochrome images)"},
+    {"watermark", NUMBER, ITEM_WATERMARK, nullptr, 0, 65535,
+     "0 (none), or a watermark's number (narvo-print watermark NAME list)"},
+    {"watermark-first-page", WORDS, ITEM_WATERMARK_FIRST_PAGE, kOnOff, 0, 0, "on, off (the watermark on page 1 only)"},
 };
 
 const SettingRow* FindRow(const std::string& name) {
@@ -280,7 +285,8 @@ bool Calls(const HOSTIFC* ifc, void* devmode, const SettingRow& r, const std::st
         return true;
     case NUMBER:
         ParseNumber(value, r.min, r.max, &v);
-        out->push_back({r.item, v, r.item == ITEM_POSTER_TILES ? v : 1});
+        // The tile mask and the watermark number answer what they store.
+        out->push_back({r.item, v, r.item == ITEM_POSTER_TILES || r.item == ITEM_WATERMARK ? v : 1});
         return true;
     case ZOOM:
     case POSTER: {

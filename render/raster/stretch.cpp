@@ -6,8 +6,12 @@
 #include <cstring>
 #include <utility>
 #include <vector>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "config/drvmem.h"
+#include "shared/base/cpuinfo.h"
 #include "shared/imaging/halftone.h"
 #include "shared/layout/layout.h"
 #include "render/raster/raster.h"
@@ -48,6 +52,22 @@ LONG mapCoord(LONG i, LONG skip, LONG ratio, SHORT shrink) {
     return (LONG)(shrink ? v * (ULONG)ratio / 1000 : v * 1000 / (ULONG)ratio);
 }
 
+#if defined(__x86_64__)
+// Enlarged gray rows, 16 output pixels a shuffle of the source pixels'
+// grays; the pixels done.
+__attribute__((target("ssse3"))) LONG expandGroups(const BYTE* span, const LONG* base, const BYTE* pick, LONG groups,
+                                                    BYTE* row) {
+    for (LONG g = 0; g < groups; g++) {
+        __m128i from = _mm_loadu_si128(reinterpret_cast<const __m128i*>(span + base[g]));
+        __m128i sel = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pick + 16 * (size_t)g));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(row + 16 * (size_t)g), _mm_shuffle_epi8(from, sel));
+    }
+    return 16 * groups;
+}
+#else
+LONG expandGroups(const BYTE*, const LONG*, const BYTE*, LONG, BYTE*) { return 0; }
+#endif
+
 // Makes the output rows of one call. The source columns are worked out once
 // (clamped to the surface), and each row is made by a loop of its own
 // source format and output kind: no choice is made per pixel.
@@ -72,8 +92,22 @@ public:
         const bool trivial = isTrivial(si->xlate) != FALSE;
         swap_ = !trivial;
         xlate_ = si->xlate;
+        // The bytes of a source row that the output row is made from.
+        LONG minCol = cols_[0], maxCol = cols_[0];
+        for (LONG x : cols_) {
+            minCol = x < minCol ? x : minCol;
+            maxCol = x > maxCol ? x : maxCol;
+        }
+        usedFrom_ = (size_t)minCol * depth_ / 8;
+        usedBytes_ = ((size_t)(maxCol + 1) * depth_ + 7) / 8 - usedFrom_;
         if (isGray()) initGray(pdev, si, m, grayMap, table, trivial);
         return true;
+    }
+
+    // TRUE when two source rows hold the same pixels where the output row
+    // reads them: the row made from one is the row of the other.
+    bool sameSource(const BYTE* a, const BYTE* b) const {
+        return a == b || std::memcmp(a + usedFrom_, b + usedFrom_, usedBytes_) == 0;
     }
 
     void make(const BYTE* src, BYTE* row) {
@@ -118,6 +152,13 @@ private:
         t0_ = trivial ? red_ : blue_;
         t1_ = green_;
         t2_ = trivial ? blue_ : red_;
+        // A large direct-colour image pays for a table of bytes 0 and 1
+        // together (64 KiB), which saves a lookup a pixel.
+        pair_.clear();
+        if ((depth_ == 24 || depth_ == 32) && (uint64_t)si->srcWidth * (ULONG)si->srcHeight >= (1u << 18)) {
+            pair_.resize(65536);
+            for (ULONG v = 0; v < 65536; v++) pair_[v] = (BYTE)(t0_[v & 0xFF] + t1_[v >> 8]);
+        }
         // An enlarged row is made from its source pixels' grays, each
         // written once per output run.
         lo_ = cols_[0];
@@ -127,7 +168,8 @@ private:
         for (LONG j = 1; j < w_; j++)
             if (cols_[(size_t)j] < cols_[(size_t)j - 1]) expand_ = false;
         if (!expand_) return;
-        span_.resize((size_t)(hi - lo_ + 1));
+        // 16 bytes of slack: the vector expansion reads 16 at a time.
+        span_.assign((size_t)(hi - lo_ + 1) + 16, 0);
         runStart_.clear();
         runCol_.clear();
         maxRun_ = 0;
@@ -140,6 +182,21 @@ private:
             j = k;
         }
         runStart_.push_back(w_);
+        // Each 16 output pixels take their grays from at most 16
+        // consecutive source pixels: one byte shuffle makes them.
+        groupBase_.clear();
+        groupPick_.clear();
+        if (!CPU_HasSsse3()) return;
+        for (LONG j = 0; j + 16 <= w_; j += 16) {
+            if (cols_[(size_t)j + 15] - cols_[(size_t)j] > 15) {
+                // A step of more than one pixel somewhere: no shuffle.
+                groupBase_.clear();
+                groupPick_.clear();
+                return;
+            }
+            groupBase_.push_back(cols_[(size_t)j] - lo_);
+            for (LONG k = 0; k < 16; k++) groupPick_.push_back((BYTE)(cols_[(size_t)(j + k)] - cols_[(size_t)j]));
+        }
     }
 
     // The grays of count source pixels from column x.
@@ -171,26 +228,20 @@ private:
         const BYTE* __restrict t0 = t0_;
         const BYTE* __restrict t1 = t1_;
         const BYTE* __restrict t2 = t2_;
-        for (LONG j = 0; j < count; j++, p += step) out[j] = (BYTE)(t0[p[0]] + t1[p[1]] + t2[p[2]]);
-    }
-
-    // An enlarged direct-colour row: each source pixel's gray is worked out
-    // once and stored over its run with one 8-byte store (runs of at most 8
-    // pixels; the next run overwrites what spilled).
-    template <int step>
-    void expandDirectGray(const BYTE* src, BYTE* __restrict row) const {
-        const BYTE* __restrict t0 = t0_;
-        const BYTE* __restrict t1 = t1_;
-        const BYTE* __restrict t2 = t2_;
-        const BYTE* base = src + step * (size_t)lo_;
-        const size_t runs = runCol_.size();
-        const LONG* __restrict col = runCol_.data();
-        const LONG* __restrict start = runStart_.data();
-        for (size_t k = 0; k < runs; k++) {
-            const BYTE* p = base + step * (size_t)col[k];
-            uint64_t v = 0x0101010101010101ull * (BYTE)(t0[p[0]] + t1[p[1]] + t2[p[2]]);
-            std::memcpy(row + start[k], &v, 8);
+        LONG j = 0;
+        if (!pair_.empty()) {
+            // Bytes 0 and 1 through one table, from one load per pixel; a
+            // 24-bit row's last pixel is read byte by byte, as the load
+            // would reach past it.
+            const BYTE* __restrict pair = pair_.data();
+            const LONG whole = step == 4 ? count : count - 1;
+            for (; j < whole; j++, p += step) {
+                uint32_t v;
+                std::memcpy(&v, p, 4);
+                out[j] = (BYTE)(pair[v & 0xFFFF] + t2[(v >> 16) & 0xFF]);
+            }
         }
+        for (; j < count; j++, p += step) out[j] = (BYTE)(t0[p[0]] + t1[p[1]] + t2[p[2]]);
     }
 
     void makeGray(const BYTE* src, BYTE* row) {
@@ -201,15 +252,12 @@ private:
         }
         const size_t runs = runCol_.size();
         const bool short8 = maxRun_ <= 8 && w_ >= 64;
-        if (short8 && (depth_ == 24 || depth_ == 32)) {
-            if (depth_ == 24)
-                expandDirectGray<3>(src, row);
-            else
-                expandDirectGray<4>(src, row);
-            std::memset(row + w_, 0, 8);
+        grayRange(src, lo_, (LONG)span_.size() - 16, span_.data());
+        if (!groupBase_.empty()) {
+            LONG j = expandGroups(span_.data(), groupBase_.data(), groupPick_.data(), (LONG)groupBase_.size(), row);
+            for (; j < w_; j++) row[j] = span_[(size_t)(cols_[(size_t)j] - lo_)];
             return;
         }
-        grayRange(src, lo_, (LONG)span_.size(), span_.data());
         if (short8) {
             // Runs of up to 8 pixels: one 8-byte store each, the next run
             // overwriting what spilled; a row buffer of 64 pixels or more
@@ -303,6 +351,7 @@ private:
     DWORD outBytes_ = 0;
     int inversion_ = 0;
     bool identity_ = false, swap_ = false, expand_ = false;
+    size_t usedFrom_ = 0, usedBytes_ = 0;
     XLATEOBJ* xlate_ = nullptr;
     std::vector<LONG> cols_;
     BYTE lut_[256] = {};
@@ -310,7 +359,10 @@ private:
     const BYTE *t0_ = red_, *t1_ = green_, *t2_ = blue_;
     LONG lo_ = 0, maxRun_ = 0;
     std::vector<BYTE> span_;
+    std::vector<BYTE> pair_;  // t0[v & 0xFF] + t1[v >> 8], for large images
     std::vector<LONG> runStart_, runCol_;
+    std::vector<LONG> groupBase_;  // per 16 output pixels: the first source pixel
+    std::vector<BYTE> groupPick_;  // and each pixel's offset from it
 };
 
 // The rows of an 8-bit run-length source through the BI_RLE8 reader,
@@ -392,15 +444,19 @@ int RunStretch(PDEV* pdev, StretchInfo* si, const ULONG* table, const Mode& m) {
     // The buffers stay locked for the rows; the row writers find them held.
     RAST_HOLD hold(pdev);
     LONG prev = -1;
+    const BYTE* prevSrc = nullptr;
     for (LONG i = 0; i < h; i++) {
         LONG r = m.direct ? i + si->clipSkipY : mapCoord(i, si->clipSkipY, si->ratioY, si->shrinkY);
         r += si->srcTop;
         const BYTE* src = m.comp ? rle.row(si, r) : SourceRow(si, r);
         if (!src) break;
-        // A row made from the previous output row's source row is used again.
+        // A row made from the previous output row's source row is used again,
+        // and so is one whose source row repeats the previous one (plain
+        // sources; a run-length row is decoded into the same buffer).
         if (r != prev) {
-            maker.make(src, row);
+            if (m.comp || !prevSrc || !maker.sameSource(src, prevSrc)) maker.make(src, row);
             prev = r;
+            prevSrc = src;
         }
         LONG y = si->dstTop + i;
         switch (m.out) {

@@ -6,8 +6,12 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "config/cfginfo.h"
+#include "shared/base/cpuinfo.h"
 #include "config/modelcache.h"
 #include "shared/imaging/rastcomp.h"
 
@@ -201,11 +205,39 @@ struct BitReverse {
 };
 constexpr BitReverse kReverse;
 
+#if defined(__x86_64__)
+// Processors with AVX2 take 32 pixels at once. The bytes of every 8-pixel
+// group are reversed before the compare, so the compare mask holds the
+// output bytes in order, most significant bit first.
+__attribute__((target("avx2"))) LONG renderGroups32(const BYTE* t, const BYTE* gray, LONG pixels, BYTE* out) {
+    const __m256i flip = _mm256_set1_epi8((char)0x80);
+    const __m256i reverse = _mm256_setr_epi8(7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2,
+                                             1, 0, 15, 14, 13, 12, 11, 10, 9, 8);
+    const __m256i both = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t)));
+    const __m256i thresh = _mm256_xor_si256(_mm256_shuffle_epi8(both, reverse), flip);
+    LONG j = 0;
+    for (; j + 32 <= pixels; j += 32, out += 4) {
+        __m256i g = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(gray + j));
+        g = _mm256_xor_si256(_mm256_shuffle_epi8(g, reverse), flip);
+        unsigned mask = (unsigned)_mm256_movemask_epi8(_mm256_cmpgt_epi8(thresh, g));
+        std::memcpy(out, &mask, 4);
+    }
+    return j;
+}
+
+#endif
+
 LONG renderGroups16(const BYTE* t, const BYTE* gray, LONG pixels, BYTE* out) {
+    LONG j = 0;
+#if defined(__x86_64__)
+    if (CPU_HasAvx2()) {
+        j = renderGroups32(t, gray, pixels, out);
+        out += j / 8;
+    }
+#endif
     // Unsigned compares as signed ones with the top bits flipped.
     const __m128i flip = _mm_set1_epi8((char)0x80);
     const __m128i thresh = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t)), flip);
-    LONG j = 0;
     for (; j + 16 <= pixels; j += 16, out += 2) {
         __m128i g = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(gray + j)), flip);
         unsigned mask = (unsigned)_mm_movemask_epi8(_mm_cmpgt_epi8(thresh, g));

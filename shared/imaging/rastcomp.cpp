@@ -4,6 +4,9 @@
 #include "shared/imaging/rastcomp.h"
 
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -42,7 +45,7 @@ bool packLiteral(Sink& s, const BYTE* src, DWORD len, DWORD zeros) {
         s.out[s.pos++] = (BYTE)(k - 1);
         DWORD copy = done < len ? (len - done < k ? len - done : k) : 0;
         std::memcpy(s.out + s.pos, src + done, copy);
-        std::memset(s.out + s.pos + copy, 0, k - copy);
+        if (copy < k) std::memset(s.out + s.pos + copy, 0, k - copy);
         s.pos += k;
         done += k;
     }
@@ -76,6 +79,15 @@ inline uint64_t zeroBytes(uint64_t v) { return (v - kOnes) & ~v & kTops; }
 
 // The first p >= i where three equal bytes start, or n.
 DWORD findTriple(const BYTE* src, DWORD i, DWORD n) {
+#if defined(__SSE2__)
+    for (; i + 18 <= n; i += 16) {
+        __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+        __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + 1));
+        __m128i z = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + 2));
+        unsigned m = (unsigned)_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(x, y), _mm_cmpeq_epi8(y, z)));
+        if (m) return i + (DWORD)__builtin_ctz(m);
+    }
+#endif
     for (; i + 10 <= n; i += 8) {
         uint64_t x = load8(src + i), y = load8(src + i + 1), z = load8(src + i + 2);
         uint64_t z0 = zeroBytes((x ^ y) | (y ^ z));
@@ -138,6 +150,15 @@ DWORD packBits(BYTE* out, DWORD limit, const BYTE* src, DWORD n, DWORD pad) {
 // The first i at or after from where row and seed differ (equal: true) or
 // agree (equal: false), or end.
 DWORD scanRows(const BYTE* row, const BYTE* seed, DWORD from, DWORD end, bool equal) {
+#if defined(__SSE2__)
+    for (; from + 16 <= end; from += 16) {
+        __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + from));
+        __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(seed + from));
+        unsigned same = (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(a, b));
+        unsigned hit = equal ? ~same & 0xFFFF : same;
+        if (hit) return from + (DWORD)__builtin_ctz(hit);
+    }
+#endif
     for (; from + 8 <= end; from += 8) {
         uint64_t x = load8(row + from) ^ load8(seed + from);
         uint64_t hit = equal ? x : zeroBytes(x);
@@ -176,9 +197,17 @@ DWORD DeltaRowComp(BYTE* out, BYTE* seed, const BYTE* row, DWORD n, DWORD max, L
         i = scanRows(row, seed, i, end, false);
         DWORD offset = start - last;
         last = i;
+        // The first chunk carries the offset; whole chunks of 8 follow.
         for (DWORD c = start; c < i; c += 8) {
             DWORD count = i - c < 8 ? i - c : 8;
             DWORD off = c == start ? offset : 0;
+            if (off == 0 && count == 8) {
+                if ((uint64_t)pos + 9 > limit) return max;
+                out[pos] = 0xE0;
+                std::memcpy(out + pos + 1, row + c, 8);
+                pos += 9;
+                continue;
+            }
             if ((uint64_t)pos + 1 + offsetExtension(off) + count > limit) return max;
             out[pos++] = (BYTE)(((count - 1) << 5) | (off < 31 ? off : 31));
             if (off >= 31) {

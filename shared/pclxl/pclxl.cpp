@@ -41,12 +41,32 @@ void reserve(XLDEV* dev, int k) {
     if (dev->cbCmdBuf + k > XL_CMDBUFLIMIT) FlushCmdBuf(dev);
 }
 
+// The command buffer of the operator being built stays locked from its
+// first byte to the flush that sends it: one lock an operator, not one a
+// byte.
+struct HeldCommand {
+    HGLOBAL handle;
+    BYTE* data;
+};
+thread_local HeldCommand t_command;
+
+void releaseCommand() {
+    if (t_command.handle) GlobalUnlock(t_command.handle);
+    t_command = HeldCommand{};
+}
+
 // The command buffer, or NULL. Bytes that find no buffer are lost, and the
 // stream with them: that is latched like a failed write, so the operator
 // and everything after it fail instead of leaving a broken stream.
 BYTE* commandBuffer(XLDEV* dev) {
-    BYTE* buf = static_cast<BYTE*>(XL_Block(dev->cmdBuf));
-    if (!buf) dev->jobFlags |= XL_WRITEFAILED;
+    if (dev->cmdBuf && t_command.handle == dev->cmdBuf) return t_command.data;
+    releaseCommand();
+    BYTE* buf = dev->cmdBuf ? static_cast<BYTE*>(GlobalLock(dev->cmdBuf)) : nullptr;
+    if (!buf) {
+        dev->jobFlags |= XL_WRITEFAILED;
+        return nullptr;
+    }
+    t_command = HeldCommand{dev->cmdBuf, buf};
     return buf;
 }
 
@@ -126,10 +146,17 @@ void WriteReal(XLDEV* dev, FLOAT v) {
 BOOL FlushCmdBuf(XLDEV* dev) {
     BYTE n = dev->cbCmdBuf;
     dev->cbCmdBuf = 0;
-    if (!n) return dev->cmdBuf && !(dev->jobFlags & XL_WRITEFAILED);
+    if (!n) {
+        if (t_command.handle == dev->cmdBuf) releaseCommand();
+        return dev->cmdBuf && !(dev->jobFlags & XL_WRITEFAILED);
+    }
     const BYTE* buf = commandBuffer(dev);
     if (!buf) return FALSE;
-    return DevWrite(dev, buf, n);
+    // The bytes leave from a copy, with the buffer already released.
+    BYTE bytes[XL_CMDBUFLIMIT + 1];
+    std::memcpy(bytes, buf, n);
+    releaseCommand();
+    return DevWrite(dev, bytes, n);
 }
 
 BOOL WriteOperator(XLDEV* dev, BYTE opcode) {

@@ -114,10 +114,10 @@ TEST_F(GdiClientTest, TheSettingFixesTheFamiliesInNameOrderEachOnce) {
     EXPECT_EQ(EnumFontFamiliesW(hdc, nullptr, Record, reinterpret_cast<LPARAM>(&none)), 1);
     EXPECT_TRUE(none.seen.empty());
 
-    // One family's styles are not modelled; a bad handle enumerates nothing.
-    SetLastError(0);
-    EXPECT_EQ(EnumFontFamiliesW(hdc, u"Arial", Record, reinterpret_cast<LPARAM>(&none)), 0);
-    EXPECT_EQ(GetLastError(), (DWORD)ERROR_NOT_SUPPORTED);
+    // A family that is not installed has no styles; a bad handle
+    // enumerates nothing.
+    EXPECT_EQ(EnumFontFamiliesW(hdc, u"No Such Family", Record, reinterpret_cast<LPARAM>(&none)), 1);
+    EXPECT_TRUE(none.seen.empty());
     EXPECT_TRUE(DeleteDC(hdc));
     SetLastError(0);
     EXPECT_EQ(EnumFontFamiliesW(hdc, nullptr, Record, reinterpret_cast<LPARAM>(&none)), 0);

@@ -236,6 +236,28 @@ TEST(StretchHalftone, ResampledGrayRowsTakeTheirSourcePixelsGray) {
     }
 }
 
+TEST(StretchHalftone, ARepeatedSourceRowGivesItsOwnPixels) {
+    // Rows 1 and 2 are equal; rows 0 and 1 differ only in the last pixel
+    // read, rows 2 and 3 in the first. Black halftones to 1, white to 0.
+    for (LONG left : {0, 3}) {
+        StretchDev d;
+        SURFOBJ* so = PLAT_NewBitmap(20, 4, BMF_24BPP, TRUE, 0);
+        for (LONG r = 0; r < 4; r++) std::memset(RowOf(so, r), 0, 60);
+        for (LONG r = 1; r < 4; r++) std::memset(RowOf(so, r) + 57, 0xFF, 3);
+        std::memset(RowOf(so, 3) + 3 * left, 0xFF, 3);
+        const LONG w = 20 - left;
+        EXPECT_EQ(d.send(so, nullptr, left, 0, w, 4, w, 4), 4);
+        ASSERT_EQ(g_rows.size(), 4u);
+        for (size_t r = 0; r < 4; r++) {
+            for (LONG j = 0; j < w; j++) {
+                int want = (r >= 1 && j == w - 1) || (r == 3 && j == 0) ? 0 : 1;
+                EXPECT_EQ((g_rows[r][j / 8] >> (7 - j % 8)) & 1, want) << "left " << left << " row " << r << " pixel " << j;
+            }
+        }
+        PLAT_FreeBitmap(so);
+    }
+}
+
 TEST(StretchOneBit, InversionOnHalftonedMonochrome) {
     struct Case { ULONG c0, c1; BYTE want; } cases[] = {
         {0x000000, 0xFFFFFF, 0x5A}, {0xFFFFFF, 0x000000, 0xA5}, {0x000000, 0x000000, 0xFF},

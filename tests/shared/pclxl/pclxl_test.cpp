@@ -117,19 +117,28 @@ TEST(XLEncoder, OperatorsLeaveTheWriterAtOnce) {
 // not lock) is lost: the operator it belongs to fails, nothing of it is
 // sent, and the job's output stays failed rather than going on broken.
 TEST(XLEncoder, AnOperatorWithoutItsCommandBufferFails) {
+    // The buffer is locked once an operator, at its first byte, and
+    // released when the operator is sent.
     struct Case {
         const char* what;
         bool noBuffer;
-        int failLock;  // the k-th lock from the attribute on fails
+        int failLock;     // the k-th lock from the attribute on fails
+        bool afterOne;    // an operator was sent before
     } cases[] = {
-        {"no command buffer", true, 0},
-        {"the buffer's first lock fails", false, 1},
-        {"a lock inside the attribute fails", false, 2},
-        {"the operator's own lock fails", false, 5},
+        {"no command buffer", true, 0, false},
+        {"the buffer's first lock fails", false, 1, false},
+        {"the next operator's lock fails", false, 1, true},
     };
     for (const Case& c : cases) {
         TestDev dev;
         HGLOBAL buf = dev->cmdBuf;
+        if (c.afterOne) {
+            const LONG locks = PLAT_GlobalLockCount(buf);
+            PCLAddBYTEAttr(dev.get(), 2, 3);
+            EXPECT_TRUE(WriteOperator(dev.get(), 0x6A)) << c.what;
+            EXPECT_EQ(Hex(dev.take()), Hex(B({0xC0, 2, 0xF8, 3, 0x6A}))) << c.what;
+            EXPECT_EQ(PLAT_GlobalLockCount(buf), locks) << c.what;  // released after the operator
+        }
         if (c.noBuffer) dev->cmdBuf = 0;
         if (c.failLock) PLAT_FailLockAt(c.failLock);
         PCLAddBYTEAttr(dev.get(), 1, 3);
