@@ -364,6 +364,8 @@ void FreePdevMemory(PDEV* pdev) {
     DRVMEM_FreeHandle(&pdev->devFonts);
     FreeDLFontMem(pdev);
     ClearDownloadedFonts(pdev, FALSE);
+    // The text calls' reusable glyph records live as long as the record.
+    DRVMEM_FreeHandle(&pdev->hCharInfo);
     FreeScanBuffers(pdev);
     DRVMEM_FreeHandle(&pdev->stretchInfo);
     ClearSavedLineAttrs(pdev);

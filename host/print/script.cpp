@@ -3,9 +3,11 @@
 // application drew. host/script.md describes the format.
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -15,6 +17,7 @@
 #include <vector>
 
 #include "banding.h"
+#include "plat.h"
 #include "host/print/pages.h"
 #include "host/print/script.h"
 
@@ -44,8 +47,16 @@ struct PathRec {
 
 enum Op {
     OP_CLIP, OP_PEN, OP_BRUSH, OP_MIX, OP_STROKE, OP_FILL, OP_STROKEFILL, OP_RECT,
-    OP_BITBLT, OP_STRETCHBLT, OP_STRETCHBLTROP, OP_COPYBITS
+    OP_BITBLT, OP_STRETCHBLT, OP_STRETCHBLTROP, OP_COPYBITS, OP_FONT, OP_TEXT
 };
+
+// Text: sizes in points, angles in degrees, characters per string.
+const LONG kMaxPoints = 1000;
+const LONG kMaxAngle = 360;
+const size_t kMaxTextChars = 10000;
+// GDI's query modes: a font's glyph set, and its advance widths.
+const ULONG kQftGlyphSet = 3;
+const ULONG kQawGetWidths = 0;
 enum BrushKind { BRUSH_SOLID, BRUSH_HATCH, BRUSH_PATTERN };
 
 struct Cmd {
@@ -73,6 +84,13 @@ struct Cmd {
     const Source* src = nullptr;
     RECTL srcRect = {};
     POINTL srcPt = {0, 0};
+    // font: the face (UTF-16), its size in points, style and baseline angle
+    std::u16string face;
+    LONG points = 0;
+    bool bold = false, italic = false;
+    LONG angle = 0;
+    // text: the characters (UTF-16) at srcPt
+    std::u16string text;
 };
 
 bool usesPattern(ROP4 rop) {
@@ -152,6 +170,70 @@ std::vector<std::string> words(const std::string& line) {
     return out;
 }
 
+// The words of a font or text line: bare words and "quoted strings" (with
+// \" and \\), a quoted string marked by a leading '"' in its word. A bare
+// word starting with '#' starts a comment. false with a message for an
+// unterminated string or a bad escape.
+bool quotedWords(const std::string& line, std::vector<std::string>* out, std::string* why) {
+    size_t i = 0;
+    while (true) {
+        while (i < line.size() && std::isspace((unsigned char)line[i])) i++;
+        if (i == line.size()) return true;
+        if (line[i] == '"') {
+            std::string w = "\"";
+            for (i++;; i++) {
+                if (i == line.size()) return (*why = "unterminated string (a closing \" is missing)", false);
+                if (line[i] == '"') break;
+                if (line[i] == '\\') {
+                    if (i + 1 == line.size() || (line[i + 1] != '"' && line[i + 1] != '\\'))
+                        return (*why = "bad escape in string (only \\\" and \\\\)", false);
+                    i++;
+                }
+                w.push_back(line[i]);
+            }
+            i++;
+            if (i < line.size() && !std::isspace((unsigned char)line[i]))
+                return (*why = "a string must be followed by a blank", false);
+            out->push_back(w);
+            continue;
+        }
+        size_t j = i;
+        while (j < line.size() && !std::isspace((unsigned char)line[j])) j++;
+        std::string w = line.substr(i, j - i);
+        if (w[0] == '#') return true;
+        out->push_back(w);
+        i = j;
+    }
+}
+
+// UTF-8 to UTF-16 (surrogate pairs above U+FFFF); false for bytes that are
+// no UTF-8.
+bool utf16Of(const std::string& in, std::u16string* out) {
+    out->clear();
+    for (size_t i = 0; i < in.size();) {
+        const unsigned char b = (unsigned char)in[i];
+        unsigned n = b < 0x80 ? 0 : (b & 0xE0) == 0xC0 ? 1 : (b & 0xF0) == 0xE0 ? 2 : (b & 0xF8) == 0xF0 ? 3 : 9;
+        if (n == 9 || i + n >= in.size()) return false;
+        uint32_t c = n == 0 ? b : n == 1 ? (b & 0x1F) : n == 2 ? (b & 0x0F) : (b & 0x07);
+        for (unsigned k = 1; k <= n; k++) {
+            const unsigned char t = (unsigned char)in[i + k];
+            if ((t & 0xC0) != 0x80) return false;
+            c = c << 6 | (t & 0x3F);
+        }
+        static const uint32_t kLeast[] = {0, 0x80, 0x800, 0x10000};
+        if (c < kLeast[n] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
+        if (c >= 0x10000) {
+            c -= 0x10000;
+            out->push_back((char16_t)(0xD800 + (c >> 10)));
+            out->push_back((char16_t)(0xDC00 + (c & 0x3FF)));
+        } else {
+            out->push_back((char16_t)c);
+        }
+        i += n + 1;
+    }
+    return true;
+}
+
 std::string folderOf(const std::string& path) {
     size_t slash = path.find_last_of('/');
     if (slash == std::string::npos) return "";
@@ -196,6 +278,8 @@ private:
     bool pathCmd(const std::string& op);
     bool paint(Cmd* c);
     bool blit(Cmd* c);
+    bool font(Cmd* c);
+    bool text(Cmd* c);
     void endSubpath(FLONG extra);
 
     HOSTSCRIPT* s_;
@@ -211,6 +295,7 @@ private:
     POINTL start_ = {0, 0};     // the current position
     POINTL figStart_ = {0, 0};  // where the open figure began
     size_t subStart_ = 0;  // first record of the open subpath
+    bool haveFont_ = false;
 };
 
 bool Reader::number(LONG* v, LONG lo, LONG hi, const char* what) {
@@ -598,17 +683,55 @@ bool Reader::blit(Cmd* c) {
     return true;
 }
 
+// font FACE SIZE [bold] [italic] [angle DEGREES]
+bool Reader::font(Cmd* c) {
+    if (!more()) return fail("missing face name");
+    std::string face = w_[at_++];
+    if (face[0] == '"') face.erase(0, 1);
+    if (face.empty()) return fail("empty face name");
+    if (!utf16Of(face, &c->face)) return fail("face name is not UTF-8");
+    if (c->face.size() > 31) return fail("face name longer than 31 characters");
+    if (!number(&c->points, 1, kMaxPoints, "font size")) return false;
+    while (more()) {
+        const std::string k = w_[at_++];
+        if (k == "bold") c->bold = true;
+        else if (k == "italic") c->italic = true;
+        else if (k == "angle") {
+            if (!number(&c->angle, -kMaxAngle, kMaxAngle, "angle")) return false;
+        } else return fail("unknown font option '" + k + "' (bold, italic, angle DEGREES)");
+    }
+    haveFont_ = true;
+    return true;
+}
+
+// text X Y "STRING"
+bool Reader::text(Cmd* c) {
+    if (!haveFont_) return fail("text needs a font first");
+    if (!point(&c->srcPt)) return false;
+    if (!more() || w_[at_][0] != '"') return fail("missing \"STRING\"");
+    const std::string t = w_[at_++].substr(1);
+    if (!utf16Of(t, &c->text)) return fail("string is not UTF-8");
+    if (c->text.empty()) return fail("empty string");
+    if (c->text.size() > kMaxTextChars) return fail("string longer than " + std::to_string(kMaxTextChars) + " characters");
+    return done();
+}
+
 bool Reader::line(const std::string& text, int lineNo) {
     w_ = words(text);
     at_ = 1;
     if (w_.empty()) return true;
-    const std::string& op = w_[0];
+    const std::string op = w_[0];  // a copy: font and text lines are read again
     if (op == "moveto" || op == "lineto" || op == "bezierto" || op == "closefigure") return pathCmd(op);
-    if (op == "text") return fail("text is not supported yet");
     Cmd c;
     c.line = lineNo;
     bool ok;
-    if (op == "clip") {
+    if (op == "font" || op == "text") {
+        std::string why;
+        w_.clear();
+        if (!quotedWords(text, &w_, &why)) return fail(why);
+        c.op = op == "font" ? OP_FONT : OP_TEXT;
+        ok = op == "font" ? font(&c) : this->text(&c);
+    } else if (op == "clip") {
         c.op = OP_CLIP;
         ok = clip(&c);
     } else if (op == "pen") {
@@ -675,6 +798,7 @@ class Player {
 public:
     Player(const HOSTSCRIPT* s, const HOSTPAGECTX* ctx) : s_(s), ctx_(ctx) {}
     ~Player() {
+        freeFont();
         PLAT_BrushFree(&brush_);
         PLAT_ClipDelete(clip_);
         PLAT_FreeBitmap(hatch_);
@@ -697,6 +821,10 @@ private:
     PATHOBJ* makePath(const std::vector<PathRec>& recs);
     void lineAttrs(LINEATTRS* la, std::vector<FLOAT_LONG>* style) const;
     bool draw(const Cmd& c);
+    bool drawText(const Cmd& c);
+    bool realizeFont(const Cmd& c);
+    bool deviceFont(const Cmd& c);
+    void freeFont();
 
     const HOSTSCRIPT* s_;
     const HOSTPAGECTX* ctx_;
@@ -708,7 +836,23 @@ private:
     bool realized_ = false;
     SURFOBJ* hatch_ = nullptr;
     MIX mix_ = kCopyPen;
+    // The font in force and, once a text needs it, its font object: a
+    // printer font of the driver (devFace_ non-zero) or a TrueType font.
+    const Cmd* fontCmd_ = nullptr;
+    bool fontRealized_ = false;
+    FONTOBJ* ttFont_ = nullptr;
+    ULONG devFace_ = 0;
+    FONTOBJ devFo_ = {};
+    XFORMOBJ devXo_ = {};
+    const FD_GLYPHSET* glyphSet_ = nullptr;
+    // A vertical ("@") face: the TrueType font with its names marked.
+    std::vector<BYTE> vertIfi_;
+    FONTOBJ vertFo_ = {};
+    FONTOBJ* textFo_ = nullptr;  // the font object the driver is given
 };
+
+// Font objects GDI realizes are told apart by iUniq.
+std::atomic<ULONG> g_fontUniq{0x10000};
 
 bool Player::setClip(const Cmd* c) {
     PLAT_ClipDelete(clip_);
@@ -915,6 +1059,12 @@ bool Player::draw(const Cmd& c) {
             return fail(c, "DrvStretchBltROP failed (ROP4 " + hex4(c.rop) + ")");
         return true;
     }
+    case OP_FONT:
+        freeFont();
+        fontCmd_ = &c;
+        return true;
+    case OP_TEXT:
+        return drawText(c);
     case OP_COPYBITS: {
         RECTL trg = shift(c.rects[0]);
         POINTL srcPt = c.srcPt;
@@ -924,6 +1074,189 @@ bool Player::draw(const Cmd& c) {
         return true;
     }
     }
+    return true;
+}
+
+void Player::freeFont() {
+    PLAT_TTFontDelete(ttFont_);
+    ttFont_ = nullptr;
+    textFo_ = nullptr;
+    vertIfi_.clear();
+    devFace_ = 0;
+    glyphSet_ = nullptr;
+    fontRealized_ = false;
+}
+
+std::u16string wideName(const IFIMETRICS* ifi, PTRDIFF32 offset) {
+    std::u16string out;
+    if (offset < (PTRDIFF32)sizeof(IFIMETRICS) || (ULONG)offset >= ifi->cjThis) return out;
+    const char16_t* p = reinterpret_cast<const char16_t*>(reinterpret_cast<const BYTE*>(ifi) + offset);
+    for (size_t i = 0; (offset + 2 * (i + 1)) <= ifi->cjThis && p[i]; i++) out.push_back(p[i]);
+    return out;
+}
+
+bool sameName(const std::u16string& a, const std::u16string& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); i++) {
+        char16_t x = a[i], y = b[i];
+        if (x < 128) x = (char16_t)std::tolower(x);
+        if (y < 128) y = (char16_t)std::tolower(y);
+        if (x != y) return false;
+    }
+    return true;
+}
+
+// A printer font of the driver whose face or family name is the face: the
+// one of the wanted style, else the first of the name with GDI simulating
+// the style it lacks. false when the printer has none of that name.
+bool Player::deviceFont(const Cmd& c) {
+    auto query = HOST_DrvFn<PFN_HOSTQUERYFONT>(ctx_->ded, INDEX_DrvQueryFont);
+    auto tree = HOST_DrvFn<PFN_HOSTQUERYFONTTREE>(ctx_->ded, INDEX_DrvQueryFontTree);
+    DHPDEV dhpdev = ctx_->surface->dhpdev;
+    if (!query || !tree) return false;
+    ULONG first = 0, exact = 0;
+    const USHORT want = (USHORT)((c.bold ? FM_SEL_BOLD : 0) | (c.italic ? FM_SEL_ITALIC : 0));
+    for (ULONG face = 1; face <= 1000 && !exact; face++) {
+        ULONG_PTR id = 0;
+        const IFIMETRICS* ifi = query(dhpdev, 0, face, &id);
+        if (!ifi) break;
+        if (!sameName(wideName(ifi, ifi->dpwszFaceName), c.face) &&
+            !sameName(wideName(ifi, ifi->dpwszFamilyName), c.face))
+            continue;
+        if (!first) first = face;
+        if ((ifi->fsSelection & (FM_SEL_BOLD | FM_SEL_ITALIC)) == want) exact = face;
+    }
+    const ULONG face = exact ? exact : first;
+    if (!face) return false;
+    ULONG_PTR id = 0;
+    IFIMETRICS* ifi = query(dhpdev, 0, face, &id);
+    glyphSet_ = static_cast<const FD_GLYPHSET*>(tree(dhpdev, 0, face, kQftGlyphSet, &id));
+    if (!ifi || !glyphSet_) return false;
+    // Font units to device pixels, device y down, the baseline turned.
+    const double em = ifi->fwdUnitsPerEm > 0 ? ifi->fwdUnitsPerEm : 1000;
+    const double px = (double)c.points * ctx_->dpiY / 72.0 / em;
+    const double a = c.angle * 3.14159265358979323846 / 180.0, co = std::cos(a), si = std::sin(a);
+    devXo_ = {};
+    devXo_.xform = XFORML{(FLOAT)(px * co), (FLOAT)(-px * si), (FLOAT)(-px * si), (FLOAT)(-px * co), 0.0f, 0.0f};
+    devFo_ = {};
+    devFo_.iUniq = ++g_fontUniq;
+    devFo_.iFace = face;
+    devFo_.flFontType = FO_TYPE_DEVICE;
+    if (!exact && c.bold && !(ifi->fsSelection & FM_SEL_BOLD)) devFo_.flFontType |= FO_SIM_BOLD;
+    if (!exact && c.italic && !(ifi->fsSelection & FM_SEL_ITALIC)) devFo_.flFontType |= FO_SIM_ITALIC;
+    devFo_.sizLogResPpi = SIZEL{ctx_->dpiX, ctx_->dpiY};
+    devFo_.pxo = &devXo_;
+    devFo_.pifi = ifi;
+    devFace_ = face;
+    textFo_ = &devFo_;
+    return true;
+}
+
+// GDI offers every face also as its vertical form, "@" before its family
+// and face names; the metrics are the face's, with the names marked.
+void markVertical(const IFIMETRICS* ifi, std::vector<BYTE>* out) {
+    const std::u16string names[4] = {u"@" + wideName(ifi, ifi->dpwszFamilyName), wideName(ifi, ifi->dpwszStyleName),
+                                     u"@" + wideName(ifi, ifi->dpwszFaceName), wideName(ifi, ifi->dpwszUniqueName)};
+    out->assign(sizeof(IFIMETRICS), 0);
+    std::memcpy(out->data(), ifi, sizeof(IFIMETRICS));
+    PTRDIFF32 offsets[4];
+    for (int i = 0; i < 4; i++) {
+        offsets[i] = (PTRDIFF32)out->size();
+        const BYTE* b = reinterpret_cast<const BYTE*>(names[i].c_str());
+        out->insert(out->end(), b, b + 2 * (names[i].size() + 1));
+    }
+    IFIMETRICS* v = reinterpret_cast<IFIMETRICS*>(out->data());
+    v->cjThis = (ULONG)out->size();
+    v->cjIfiExtra = 0;
+    v->dpFontSim = 0;
+    v->dpCharSets = 0;
+    v->dpwszFamilyName = offsets[0];
+    v->dpwszStyleName = offsets[1];
+    v->dpwszFaceName = offsets[2];
+    v->dpwszUniqueName = offsets[3];
+}
+
+bool Player::realizeFont(const Cmd& c) {
+    const Cmd& f = *fontCmd_;
+    fontRealized_ = true;
+    const bool vertical = f.face[0] == u'@';
+    if (!vertical && deviceFont(f)) return true;
+    const std::u16string family = vertical ? f.face.substr(1) : f.face;
+    PLAT_TTFONT spec = {};
+    spec.family = reinterpret_cast<LPCWSTR>(family.c_str());
+    spec.height = std::max<LONG>(1, (LONG)std::lround((double)f.points * ctx_->dpiY / 72.0));
+    spec.weight = f.bold ? 700 : 400;
+    spec.italic = f.italic;
+    spec.escapement = f.angle * 10;
+    spec.dpiX = ctx_->dpiX;
+    spec.dpiY = ctx_->dpiY;
+    ttFont_ = PLAT_TTFontCreate(&spec);
+    if (!ttFont_) return fail(c, "no font for the face '" + PLAT_Narrow(spec.family) + "'");
+    textFo_ = ttFont_;
+    if (vertical) {
+        markVertical(ttFont_->pifi, &vertIfi_);
+        vertFo_ = *ttFont_;
+        vertFo_.pifi = reinterpret_cast<IFIMETRICS*>(vertIfi_.data());
+        textFo_ = &vertFo_;
+    }
+    return true;
+}
+
+// The glyph handle of a character in the printer font's glyph set; the
+// font's default character when it has none.
+HGLYPH glyphOf(const FD_GLYPHSET* set, char16_t ch, HGLYPH def) {
+    for (ULONG r = 0; r < set->cRuns; r++) {
+        const WCRUN& run = set->awcrun[r];
+        if (ch >= run.wcLow && ch < run.wcLow + run.cGlyphs) return run.phg ? run.phg[ch - run.wcLow] : ch;
+    }
+    return def;
+}
+
+// GDI's DrvTextOut call for one string: glyph positions from the font's
+// advances along its baseline, in the colour of a solid brush (else black).
+bool Player::drawText(const Cmd& c) {
+    if (!fontCmd_) return fail(c, "text needs a font first");
+    if (!fontRealized_ && !realizeFont(c)) return false;
+    auto fn = HOST_DrvFn<PFN_HOSTTEXTOUT>(ctx_->ded, INDEX_DrvTextOut);
+    if (!fn) return fail(c, "the graphics driver has no DrvTextOut");
+    const POINTL at = shift(c.srcPt);
+    BRUSHOBJ fore = {brushCmd_ && brushCmd_->brush == BRUSH_SOLID ? brushCmd_->color : 0, nullptr, 0};
+    POINTL org = {0, 0};
+    BOOL done;
+    if (ttFont_) {
+        STROBJ* so = PLAT_StrCreate(ttFont_, reinterpret_cast<LPCWSTR>(c.text.c_str()), (ULONG)c.text.size(), at.x,
+                                    at.y, 0, FALSE);
+        if (!so) return fail(c, "out of memory");
+        done = fn(ctx_->surface, so, textFo_, clip_, nullptr, nullptr, &fore, nullptr, &org, kCopyPen);
+        PLAT_StrDelete(so);
+    } else {
+        auto widths = HOST_DrvFn<PFN_HOSTQUERYADVANCEWIDTHS>(ctx_->ded, INDEX_DrvQueryAdvanceWidths);
+        if (!widths) return fail(c, "the graphics driver has no DrvQueryAdvanceWidths");
+        const size_t n = c.text.size();
+        std::vector<HGLYPH> hg(n);
+        for (size_t i = 0; i < n; i++) hg[i] = glyphOf(glyphSet_, c.text[i], devFo_.pifi->chDefaultChar);
+        std::vector<USHORT> adv(n);
+        if (!widths(ctx_->surface->dhpdev, &devFo_, kQawGetWidths, hg.data(), adv.data(), (ULONG)n))
+            return fail(c, "DrvQueryAdvanceWidths failed");
+        const double a = fontCmd_->angle * 3.14159265358979323846 / 180.0, co = std::cos(a), si = std::sin(a);
+        std::vector<GLYPHPOS> gp(n);
+        double along = 0;
+        LONG minX = at.x, minY = at.y, maxX = at.x, maxY = at.y;
+        for (size_t i = 0; i < n; i++) {
+            const LONG x = at.x + (LONG)std::lround(along * co), y = at.y - (LONG)std::lround(along * si);
+            gp[i] = GLYPHPOS{hg[i], nullptr, POINTL{x, y}};
+            minX = std::min(minX, x), maxX = std::max(maxX, x), minY = std::min(minY, y), maxY = std::max(maxY, y);
+            along += adv[i] / 16.0;
+        }
+        const LONG em = (LONG)std::lround((double)fontCmd_->points * ctx_->dpiY / 72.0);
+        STROBJ so = {};
+        so.cGlyphs = (ULONG)n;
+        so.pgp = gp.data();
+        so.pwszOrg = reinterpret_cast<LPWSTR>(const_cast<char16_t*>(c.text.c_str()));
+        so.rclBkGround = RECTL{minX - em, minY - em, maxX + em, maxY + em};
+        done = fn(ctx_->surface, &so, &devFo_, clip_, nullptr, nullptr, &fore, nullptr, &org, kCopyPen);
+    }
+    if (!done) return fail(c, "DrvTextOut failed");
     return true;
 }
 

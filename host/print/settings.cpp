@@ -22,11 +22,13 @@ enum : DWORD {
     ITEM_RESOLUTION = 20,
     ITEM_COPIES = 21,
     ITEM_ORIENTATION = 22,
+    ITEM_FONT_MAPPING = 42,
     ITEM_NUP = 43,
     ITEM_WATERMARK_FIRST_PAGE = 73,
     ITEM_WATERMARK = 74,
     ITEM_BORDER = 44,
     ITEM_BOOKLET = 45,
+    ITEM_DOWNLOAD = 47,
     ITEM_EMULATION = 48,
     ITEM_DUPLEX = 49,
     ITEM_COLLATE = 50,
@@ -96,6 +98,12 @@ const Word kInsertType[] = {{"blank", 0},         {"printed", 1},      {"printed
                             {nullptr, 0}};
 // Emulation codes of the keyed API: 5 PCL XL monochrome, 6 PCL XL colour.
 const Word kColor[] = {{"on", 6}, {"off", 5}, {nullptr, 0}};
+// How TrueType text reaches the printer: its fonts replaced by printer fonts
+// or downloaded (the names of the printer description's FontMapping
+// options), and downloaded as outlines or bitmaps.
+const Word kFontMapping[] = {{"AutoMatchROM", 0}, {"ForceHost", 1}, {"ForceROM", 2}, {"UserSub", 3},
+                             {"Suppress", 4},     {nullptr, 0}};
+const Word kDownload[] = {{"outline", 1}, {"bitmap", 0}, {nullptr, 0}};
 // Who halftones monochrome images: 0 the driver, 1 the printer.
 const Word kHalftone[] = {{"driver", 0}, {"printer", 1}, {nullptr, 0}};
 
@@ -130,6 +138,9 @@ const SettingRow kSettings[] = {
     {"back-cover", COVER, ITEM_BACK_COVER, kInsertType, 0, 5, kCoverHelp},
     {"color", WORDS, ITEM_EMULATION, kColor, 0, 0, "on, off"},
     {"halftone", WORDS, ITEM_MONO_DITHER, kHalftone, 0, 0, "driver, printer (monochrome images)"},
+    {"font-mapping", WORDS, ITEM_FONT_MAPPING, kFontMapping, 0, 0,
+     "AutoMatchROM, ForceHost, ForceROM, UserSub, Suppress (those the printer offers)"},
+    {"download", WORDS, ITEM_DOWNLOAD, kDownload, 0, 0, "outline, bitmap (TrueType fonts)"},
     {"watermark", NUMBER, ITEM_WATERMARK, nullptr, 0, 65535,
      "0 (none), or a watermark's number (narvo-print watermark NAME list)"},
     {"watermark-first-page", WORDS, ITEM_WATERMARK_FIRST_PAGE, kOnOff, 0, 0, "on, off (the watermark on page 1 only)"},

@@ -62,6 +62,22 @@ TEST(TTBitmapChar, ATenByTwelveGlyph) {
     EXPECT_EQ(rc->data, Bytes({0, 0, 0, 1, 0, 11, 0, 10, 0, 12}) + std::string(24, '\xC3'));
 }
 
+TEST(TTBitmapChar, UnderNupTheGlyphIsReducedToTheSubpage) {
+    FontDev dev;
+    LAYOUT* L = dev.layout();
+    L->nupCount = 2;
+    L->scaleBase = 1000;
+    L->subpage.subScaleX = L->subpage.subScaleY = 500;
+    dev.dm()->layoutFlags |= LAYOUTF_DEVICESCALING;
+    NTFONTINFO info = fonttest::Info();
+    Glyph g(16, 12, POINTL{4, -10}, 0xFF);
+    CHARINFO ch{};
+    ch.glyphPos = &g.pos;
+    EXPECT_EQ(DownloadTTBitmapChar(dev.get(), &info, &ch, nullptr, 100), 6u);  // 8 x 6 pixels
+    const XLStream s = dev.ops();
+    EXPECT_EQ(s.operators()[0]->data, Bytes({0, 0, 0, 2, 0, 5, 0, 8, 0, 6}) + std::string(6, '\xFF'));
+}
+
 TEST(TTBitmapChar, GlyphsWithoutPixelsOrSourceAreNotSent) {
     FontDev dev;
     NTFONTINFO info = fonttest::Info();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "gdibits.h"
@@ -63,6 +64,11 @@ struct Call {
     ULONG patFormat = 0;
     alignas(8) SIZEL patSize = {};
     std::vector<BYTE> patRows;  // the rows, top row first, |lDelta| bytes each
+    // DrvTextOut: the characters, the glyph origins and the font's type
+    std::u16string text;
+    std::vector<POINTL> glyphs;
+    ULONG fontType = 0;
+    ULONG foreColor = 0;
 };
 
 inline std::vector<Call>& calls() {
@@ -242,6 +248,17 @@ inline BOOL WINAPI RealizeBrush(BRUSHOBJ* pbo, SURFOBJ* trg, SURFOBJ* pat, SURFO
     return BRUSHOBJ_pvAllocRbrush(pbo, 16) != nullptr;
 }
 
+inline BOOL WINAPI TextOut(SURFOBJ* so, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco, RECTL*, RECTL*, BRUSHOBJ* fore,
+                           BRUSHOBJ*, POINTL*, MIX mix) {
+    Call& c = add(INDEX_DrvTextOut, so, pco, nullptr, nullptr);
+    c.mix = mix;
+    c.foreColor = fore ? fore->iSolidColor : 0xDEADu;
+    c.fontType = pfo ? pfo->flFontType : 0;
+    if (pstro && pstro->pwszOrg) c.text.assign(reinterpret_cast<const char16_t*>(pstro->pwszOrg), pstro->cGlyphs);
+    for (ULONG i = 0; pstro && pstro->pgp && i < pstro->cGlyphs; i++) c.glyphs.push_back(pstro->pgp[i].ptl);
+    return answer();
+}
+
 #define FAKEFN(i, f) DRVFN{i, reinterpret_cast<PFN>(reinterpret_cast<void (*)()>(f))}
 inline const DRVENABLEDATA* table() {
     static DRVFN fns[] = {
@@ -253,6 +270,7 @@ inline const DRVENABLEDATA* table() {
         FAKEFN(INDEX_DrvFillPath, FillPath),
         FAKEFN(INDEX_DrvStrokeAndFillPath, StrokeAndFillPath),
         FAKEFN(INDEX_DrvRealizeBrush, RealizeBrush),
+        FAKEFN(INDEX_DrvTextOut, TextOut),
     };
     static DRVENABLEDATA ded = {DDI_DRIVER_VERSION_NT5, sizeof fns / sizeof fns[0], fns};
     return &ded;

@@ -142,7 +142,17 @@ TEST(ScriptReader, BadLinesSayFileLineAndWhat) {
         {"copybits 0 0 10 10", "t.script:1: missing source (image FILE or gradient W H DEPTH)"},
         {"copybits 0 0 10 10 gradient 0 4 8", "t.script:1: width 0 out of range (1 to 20000)"},
         {"copybits 0 0 10 10 gradient 20000 20000 32", "t.script:1: gradient too large"},
-        {"text 10 10 Hello", "t.script:1: text is not supported yet"},
+        {"text 10 10 \"Hello\"", "t.script:1: text needs a font first"},
+        {"font Courier", "t.script:1: missing font size"},
+        {"font Courier 0", "t.script:1: font size 0 out of range (1 to 1000)"},
+        {"font Courier 12 heavy", "t.script:1: unknown font option 'heavy' (bold, italic, angle DEGREES)"},
+        {"font \"Courier 12", "t.script:1: unterminated string (a closing \" is missing)"},
+        {"font Courier 12\ntext 10 10 Hello", "t.script:2: missing \"STRING\""},
+        {"font Courier 12\ntext 10 10 \"a\\x\"", "t.script:2: bad escape in string (only \\\" and \\\\)"},
+        {"font Courier 12\ntext 10 10 \"\"", "t.script:2: empty string"},
+        {"font Courier 12\ntext 10 10 \"\xC3\"", "t.script:2: string is not UTF-8"},
+        {"font Courier 12\ntext 10 10 \"a\" b", "t.script:2: unexpected 'b'"},
+        {"font Courier 12 angle 400", "t.script:1: angle 400 out of range (-360 to 360)"},
     };
     for (const Case& c : cases) EXPECT_EQ(ReadError(c.text), c.error) << c.text;
 }
@@ -442,6 +452,34 @@ TEST(ScriptPlay, DriverRefusalsNameTheLine) {
     }
 }
 
+// A string's glyphs start at its point, shifted into the band, and follow
+// the face's advances along the turned baseline; the text has the clip and
+// the solid brush's colour.
+TEST(ScriptPlay, TextGoesToDrvTextOutShiftedIntoTheBand) {
+    const std::string text =
+        "font \"DejaVu Sans\" 12 angle 90\n"
+        "brush solid #FF0000\n"
+        "clip rect 0 0 900 900\n"
+        "text 100 500 \"Hi \\\"#\\\"\"\n";
+    for (POINTL origin : {POINTL{0, 0}, POINTL{0, 300}}) {
+        Played p = Play(text, origin);
+        ASSERT_TRUE(p.ok) << p.error;
+        ASSERT_EQ(p.calls.size(), 1u);
+        const Call& c = p.calls[0];
+        EXPECT_EQ(c.index, (ULONG)INDEX_DrvTextOut);
+        EXPECT_EQ(c.text, u"Hi \"#\"");
+        EXPECT_EQ(c.fontType & FO_TYPE_TRUETYPE, FO_TYPE_TRUETYPE);
+        EXPECT_EQ(c.foreColor, 0x0000FFu);
+        EXPECT_EQ(c.complexity, DC_RECT);
+        ASSERT_EQ(c.glyphs.size(), 6u);
+        EXPECT_EQ(c.glyphs[0].x, 100);
+        EXPECT_EQ(c.glyphs[0].y, 500 - origin.y);
+        // Upwards: x stays, y falls.
+        EXPECT_EQ(c.glyphs[5].x, 100);
+        EXPECT_LT(c.glyphs[5].y, c.glyphs[0].y);
+    }
+}
+
 // The sample script reads, plays, and reaches every drawing entry.
 TEST(ScriptPlay, SampleScriptDrivesEveryEntry) {
     std::string err;
@@ -458,7 +496,7 @@ TEST(ScriptPlay, SampleScriptDrivesEveryEntry) {
     }
     EXPECT_EQ(seen, (std::set<ULONG>{INDEX_DrvBitBlt, INDEX_DrvStretchBlt, INDEX_DrvStretchBltROP, INDEX_DrvCopyBits,
                                      INDEX_DrvStrokePath, INDEX_DrvFillPath, INDEX_DrvStrokeAndFillPath,
-                                     INDEX_DrvRealizeBrush}));
+                                     INDEX_DrvRealizeBrush, INDEX_DrvTextOut}));
     EXPECT_EQ(clips, (std::set<BYTE>{DC_TRIVIAL, DC_RECT, DC_COMPLEX}));
     fakedrv::reset();
     HOST_FreeScript(s);

@@ -1,4 +1,5 @@
-// GDI's TrueType fonts over the installed free fonts: the faces found by
+// GDI's TrueType fonts over the free fonts scripts/deps.sh installs
+// (fonts-dejavu-core, fonts-liberation, fonts-urw-base35): the faces found by
 // family, the simulations, the metrics and names, the glyph bitmaps at the
 // device resolution, the file image and the string objects' positions and
 // enumeration.
@@ -33,10 +34,10 @@ TEST(TTFont, FacesAreFoundByFamilyWithTheirSimulations) {
         {u"Liberation Sans", 400, FALSE, u"Liberation Sans", 0, "LiberationSans-Regular.ttf"},
         {u"Liberation Sans", 700, FALSE, u"Liberation Sans Bold", 0, "LiberationSans-Bold.ttf"},
         {u"Liberation Serif", 700, TRUE, u"Liberation Serif Bold Italic", 0, "LiberationSerif-BoldItalic.ttf"},
-        {u"DejaVu Sans", 400, TRUE, u"DejaVu Sans Oblique", 0, "DejaVuSans-Oblique.ttf"},
+        {u"Liberation Sans", 400, TRUE, u"Liberation Sans Italic", 0, "LiberationSans-Italic.ttf"},
+        {u"DejaVu Sans", 700, FALSE, u"DejaVu Sans Bold", 0, "DejaVuSans-Bold.ttf"},
         // A family of one upright face: GDI simulates bold and italic.
-        {u"DejaVu Math TeX Gyre", 700, TRUE, u"DejaVuMathTeXGyre-Regular", FO_SIM_BOLD | FO_SIM_ITALIC,
-         "DejaVuMathTeXGyre.ttf"},
+        {u"D050000L", 700, TRUE, u"D050000L", FO_SIM_BOLD | FO_SIM_ITALIC, "D050000L.otf"},
         // OpenType with CFF outlines is offered too.
         {u"Nimbus Sans", 400, FALSE, u"NimbusSans-Regular", 0, "NimbusSans-Regular.otf"},
     };

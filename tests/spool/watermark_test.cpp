@@ -535,3 +535,51 @@ TEST_F(WatermarkCommands, CorruptFontFallsBackToBitmap) {
         WM_FreeJobState(j.umpd);
     }
 }
+
+// A large bitmap watermark keeps one character in the printer: each is
+// defined as code 65 just before it is printed, and code 65 is emptied at
+// the end. Under N-up the page scale is undone around it and restored.
+TEST_F(WatermarkCommands, LargeBitmapWatermarkUsesOneCode) {
+    SplJob j;
+    j.dm->layoutFlags |= 0x8000000u;
+    j.layout().nupCount = 2;
+    j.layout().scaleBase = 1000;
+    j.layout().subpage.subScaleX = 500;
+    j.layout().subpage.subScaleY = 500;
+    WATERMARKINFO wm = Mark(u"ABA", 0, 30);
+    std::memcpy(wm.face, u"DejaVu Sans", sizeof u"DejaVu Sans");
+    HDC dc = GetDC(0);
+    ASSERT_NE(dc, 0u);
+    HFONT previous = COMWM_EzCreateFont(j.umpd, dc, &wm, 0, TRUE);
+    ASSERT_NE(previous, 0u);
+    const LONG xs[3] = {40, 40, 40}, ys[3] = {0, 0, 0};
+    size_t mark = j.out().size();
+    ASSERT_EQ(PCLXL_SendWaterMarkCommands(j.umpd, dc, &wm, 0, TRUE, TRUE, 0, 0, 0, 0, 3, xs, ys), 1);
+    DeleteObject(SelectObject(dc, previous));
+    ReleaseDC(0, dc);
+    XLStream s = XL_Parse(j.since(mark), true);
+    EXPECT_TRUE(s.errors.empty());
+    std::vector<double> codes;
+    int defined = 0, texts = 0;
+    std::vector<double> scales;
+    for (const XLItem* it : s.operators()) {
+        if (it->op == XLOP_ReadChar) {
+            defined++;
+            EXPECT_EQ(it->num(XLA_CharCode), 65);
+        }
+        if (it->op == XLOP_Text) {
+            texts++;
+            codes.push_back(it->attr(XLA_TextData)->value.v.at(0));
+        }
+        if (it->op == XLOP_SetPageScale) scales.push_back(it->attr(XLA_PageScale)->value.v.at(0));
+    }
+    EXPECT_EQ(texts, 3);
+    EXPECT_EQ(codes, (std::vector<double>{65, 65, 65}));
+    EXPECT_EQ(defined, 4);  // A, B, A again (it follows a B), then the empty one
+    const XLItem* last = nullptr;
+    for (const XLItem* it : s.operators())
+        if (it->op == XLOP_ReadChar) last = it;
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(last->data, std::string(10, '\0'));
+    EXPECT_EQ(scales, (std::vector<double>{2, 0.5}));
+}
