@@ -234,6 +234,23 @@ DEVFONT* PCLBuildNtmFromPfm(PDEV* pdev, const BYTE* pfm, DWORD size, ULONG n) {
     return df;
 }
 
+DWORD IfiCopyName(const IFIMETRICS* ifi, PTRDIFF32 offset, WCHAR* out, DWORD cap) {
+    if (!out || !cap) return 0;
+    out[0] = 0;
+    if (!ifi || offset < (PTRDIFF32)sizeof(IFIMETRICS) || (ULONG)offset >= ifi->cjThis) return 0;
+    const BYTE* base = reinterpret_cast<const BYTE*>(ifi) + offset;
+    const DWORD room = (ifi->cjThis - (ULONG)offset) / 2;
+    DWORD n = 0;
+    for (; n < room && n + 1 < cap; n++) {
+        WCHAR c;
+        std::memcpy(&c, base + 2 * n, 2);
+        if (!c) break;
+        out[n] = c;
+    }
+    out[n] = 0;
+    return n;
+}
+
 ULONG cjGetFamilyAliases(IFIMETRICS* ifi, LPCSTR face) {
     const char* const* list = aliasesOf(face);
     const char* const single[] = {face};

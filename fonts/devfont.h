@@ -87,6 +87,10 @@ IFIMETRICS* PCLFillIfimetrics(PDEV* pdev, DEVFONT* devfont, ULONG n);
 // also writes the list at its dpwszFamilyName.
 ULONG cjGetFamilyAliases(IFIMETRICS* ifi, LPCSTR face);
 USHORT fsSelectionFlags(const BYTE* pfm);
+// The wide name at a dpwsz offset of the metrics: at most cap - 1
+// characters and a terminator, never read past the record's cjThis; the
+// characters copied (0 and an empty name for an offset outside the record).
+DWORD IfiCopyName(const IFIMETRICS* ifi, PTRDIFF32 offset, WCHAR* out, DWORD cap);
 BYTE WinwtToPanwt(USHORT weight);
 void GetFirstLastChar(IFIMETRICS* ifi);
 // Frees every device-font record, its blocks and the pointer array.

@@ -22,28 +22,6 @@ const FLOAT kItalicShear = 0.316f;
 const BYTE kTextRop = 252;
 const BYTE kTransparent = 1;
 
-// The wide name at an offset of the metrics, within the record's own size;
-// NULL when the offset leaves it.
-const WCHAR* ifiName(const IFIMETRICS* ifi, PTRDIFF32 offset) {
-    if (!ifi || offset < (PTRDIFF32)sizeof(IFIMETRICS) || (ULONG)offset >= ifi->cjThis) return nullptr;
-    return reinterpret_cast<const WCHAR*>(reinterpret_cast<const BYTE*>(ifi) + offset);
-}
-
-// The name copied (at most n - 1 characters and a terminator, and never
-// past the metrics' end).
-void copyIfiName(const IFIMETRICS* ifi, PTRDIFF32 offset, WCHAR* out, int n) {
-    out[0] = 0;
-    const WCHAR* name = ifiName(ifi, offset);
-    if (!name) return;
-    const ULONG room = (ifi->cjThis - (ULONG)offset) / sizeof(WCHAR);
-    int i = 0;
-    while (i < n - 1 && (ULONG)i < room && name[i]) {
-        out[i] = name[i];
-        i++;
-    }
-    out[i] = 0;
-}
-
 // An ANSI copy of a wide name into a fixed buffer, bounded and terminated.
 template <size_t N>
 void toAnsi(CHAR (&out)[N], const WCHAR* name) {
@@ -113,7 +91,7 @@ DWORD PCLCompDeviceToTT(const DEVFONT* devfont, const IFIMETRICS* pifi, LPCWSTR 
     if (score > best) return score;
 
     WCHAR deviceFamily[64];
-    copyIfiName(d, d->dpwszFamilyName, deviceFamily, 64);
+    IfiCopyName(d, d->dpwszFamilyName, deviceFamily, 64);
     const bool requested = familyName && familyName[0];
     if (!requested || !deviceFamily[0]) {
         // A request for a plain fixed-pitch face other than Courier agrees
@@ -147,7 +125,7 @@ DWORD SubstituteIFace(PDEV* pdev, FONTOBJ* pfo, LONG mapping, NTFONTINFO* info) 
     const IFIMETRICS* pifi = FONTOBJ_pifi(pfo);
     if (!pifi) return 0;
     WCHAR family[64];
-    copyIfiName(pifi, pifi->dpwszFamilyName, family, 64);
+    IfiCopyName(pifi, pifi->dpwszFamilyName, family, 64);
     toAnsi(info->faceName, family);
     const DWORD count = deviceFontCount(pdev);
 
@@ -179,7 +157,7 @@ DWORD SubstituteIFace(PDEV* pdev, FONTOBJ* pfo, LONG mapping, NTFONTINFO* info) 
     for (DWORD i = 1; i <= count; i++) {
         const DEVFONT* df = DevFontOf(pdev, i);
         WCHAR name[64] = {};
-        if (df) copyIfiName(df->ifi, df->ifi->dpwszFamilyName, name, 64);
+        if (df) IfiCopyName(df->ifi, df->ifi->dpwszFamilyName, name, 64);
         if (df && lstrcmpW(name, deviceFace) == 0) {
             if (styleOf(df->ifi) == wanted) return i;
             if (!fallback) fallback = i;
@@ -196,7 +174,7 @@ LONG DownloadedIFace(PDEV* pdev, FONTOBJ* pfo, LPBYTE table, NTFONTINFO* info, D
     const IFIMETRICS* pifi = FONTOBJ_pifi(pfo);
     if (!pifi) return 0;
     WCHAR family[64];
-    copyIfiName(pifi, pifi->dpwszFamilyName, family, 64);
+    IfiCopyName(pifi, pifi->dpwszFamilyName, family, 64);
     toAnsi(info->faceName, family);
     DWORD style;
     const DEVFONT* df = (pfo->flFontType & FO_TYPE_DEVICE) ? DevFontOf(pdev, pfo->iFace) : nullptr;
@@ -587,7 +565,7 @@ BOOL PDLTextOut(SURFOBJ*, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco, RECTL*, REC
         if (!pifi) break;
         if (!substituted) {
             WCHAR face[64];
-            copyIfiName(pifi, pifi->dpwszFaceName, face, 64);
+            IfiCopyName(pifi, pifi->dpwszFaceName, face, 64);
             toAnsi(info.faceName, face);
         }
         // The record keeps 31 characters and the terminator before jobFlags.

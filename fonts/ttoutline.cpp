@@ -6,28 +6,11 @@
 
 #include "config/drvlib.h"
 #include "config/drvmem.h"
+#include "fonts/devfont.h"
 #include "fonts/ttdownload.h"
 #include "shared/pclxl/xlwriter.h"
 
 namespace {
-
-// The face name of the metrics, bounded by the record's size; its length.
-DWORD faceNameOf(const IFIMETRICS* ifi, WCHAR* out, DWORD cap) {
-    out[0] = 0;
-    if (!ifi || ifi->dpwszFaceName < (PTRDIFF32)sizeof(IFIMETRICS) || (ULONG)ifi->dpwszFaceName >= ifi->cjThis)
-        return 0;
-    const BYTE* base = reinterpret_cast<const BYTE*>(ifi);
-    const DWORD room = (ifi->cjThis - (ULONG)ifi->dpwszFaceName) / 2;
-    DWORD n = 0;
-    for (; n < room && n + 1 < cap; n++) {
-        WCHAR c;
-        std::memcpy(&c, base + ifi->dpwszFaceName + 2 * n, 2);
-        if (!c) break;
-        out[n] = c;
-    }
-    out[n] = 0;
-    return n;
-}
 
 // The state of the job font's file at its table directory.
 bool openState(const JOBFONT* font, TTFONTSTATE* state) {
@@ -164,7 +147,7 @@ LONG DownloadTTOutlineFont(PDEV* pdev, NTFONTINFO* info, JOBFONT* font, DWORD* d
     if (!pdev || !info || !info->metrics || !info->fontObj || !font || !dirOffset) return 0;
     TTFONTSTATE state;
     WCHAR face[256];
-    faceNameOf(info->metrics, face, 256);
+    IfiCopyName(info->metrics, info->metrics->dpwszFaceName, face, 256);
     std::memset(&state, 0, sizeof state);
     state.face.file = static_cast<const BYTE*>(font->ttFile);
     state.face.fileSize = font->ttFileSize;

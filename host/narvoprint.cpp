@@ -2,8 +2,10 @@
 // libraries, acting as the spooler, an application and GDI.
 //
 //   narvo-print install NAME --description FILE.PDD [--port PORT]
-//   narvo-print print [NAME] -o OUT [--set NAME=VALUE ...] [--blank N] [--script FILE] [-q] [IMAGE.png ...]
+//   narvo-print print [NAME] [-o OUT|-] [--set NAME=VALUE ...] [--blank N] [--script FILE] [-q] [IMAGE.png ...]
 //   narvo-print print [NAME] --set help
+//   narvo-print list
+//   narvo-print remove NAME
 //   narvo-print watermark NAME add "TEXT" [--face F] [--size PT] [--angle DEG] [--color H,S,L] [--offset X,Y]
 //                                          [--bold] [--italic]
 //   narvo-print watermark NAME list
@@ -28,8 +30,10 @@ namespace {
 
 const char kUsage[] =
     "usage: narvo-print install NAME --description FILE.PDD [--port PORT]\n"
-    "       narvo-print print [NAME] -o OUT [--set NAME=VALUE ...] [--blank N] [--script FILE] [-q] [IMAGE.png ...]\n"
+    "       narvo-print print [NAME] [-o OUT|-] [--set NAME=VALUE ...] [--blank N] [--script FILE] [-q] [IMAGE.png ...]\n"
     "       narvo-print print [NAME] --set help\n"
+    "       narvo-print list\n"
+    "       narvo-print remove NAME\n"
     "       narvo-print watermark NAME add \"TEXT\" [--face F] [--size PT] [--angle DEG] [--color H,S,L]\n"
     "                                [--offset X,Y] [--bold] [--italic]\n"
     "       narvo-print watermark NAME list\n"
@@ -131,15 +135,16 @@ int Print(int argc, char** argv) {
         std::fputs(text.c_str(), stdout);
         return HOSTEXIT_OK;
     }
-    if (job.output.empty()) return Usage("print needs -o OUT");
     job.progress = !quiet && ::isatty(2);
     HOSTRESULT result;
     if (!HOST_Print(job, &result, &e)) return Fail(e);
     if (!quiet) {
-        std::printf("printed %d page%s on %s into %s", result.pages, result.pages == 1 ? "" : "s",
-                    job.printer.c_str(), job.output.c_str());
-        if (result.bytes >= 0) std::printf(" (%lld bytes)", result.bytes);
-        std::printf("\n");
+        // With the job on standard output, what is said goes to standard error.
+        FILE* say = job.output == "-" ? stderr : stdout;
+        std::fprintf(say, "printed %d page%s on %s into %s", result.pages, result.pages == 1 ? "" : "s",
+                     job.printer.c_str(), result.destination.c_str());
+        if (result.bytes >= 0) std::fprintf(say, " (%lld bytes)", result.bytes);
+        std::fprintf(say, "\n");
     }
     return HOSTEXIT_OK;
 }
@@ -175,6 +180,23 @@ int Fonts(int argc, char** argv) {
     return HOSTEXIT_OK;
 }
 
+// One line a printer: name, driver, port and description, separated by tabs.
+int List(int argc, char** argv) {
+    if (argc > 2) return Usage(std::string("unexpected argument '") + argv[2] + "'");
+    for (const HOSTPRINTERINFO& p : HOST_ListPrinters())
+        std::printf("%s\t%s\t%s\t%s\n", p.name.c_str(), p.driver.c_str(), p.port.c_str(), p.description.c_str());
+    return HOSTEXIT_OK;
+}
+
+int Remove(int argc, char** argv) {
+    if (argc != 3 || argv[2][0] == '-') return Usage("remove needs a printer name");
+    std::vector<std::string> report;
+    HOSTERROR e;
+    if (!HOST_RemovePrinter(argv[2], &report, &e)) return Fail(e);
+    for (const std::string& line : report) std::printf("%s\n", line.c_str());
+    return HOSTEXIT_OK;
+}
+
 int Watermark(int argc, char** argv) {
     if (argc < 4) return Usage("watermark needs a printer name and add or list");
     std::string printer = argv[2], verb = argv[3];
@@ -204,12 +226,17 @@ int main(int argc, char** argv) {
     // is reported and its output removed, instead of ending the program
     // with a partial file left behind.
     std::signal(SIGXFSZ, SIG_IGN);
+    // A reader that goes away (a closed pipe) fails the write instead of
+    // ending the program.
+    std::signal(SIGPIPE, SIG_IGN);
     if (argc < 2) return Usage("");
     std::string command = argv[1];
     if (command == "install") return Install(argc, argv);
     if (command == "print") return Print(argc, argv);
     if (command == "watermark") return Watermark(argc, argv);
     if (command == "fonts") return Fonts(argc, argv);
+    if (command == "list") return List(argc, argv);
+    if (command == "remove") return Remove(argc, argv);
     if (command == "-h" || command == "--help" || command == "help") {
         std::fputs(kUsage, stdout);
         return HOSTEXIT_OK;

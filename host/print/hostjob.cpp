@@ -214,7 +214,6 @@ BOOL HOST_PrinterSettingsHelp(const std::string& printer, std::string* text, HOS
 
 BOOL HOST_Print(const HOSTJOB& job, HOSTRESULT* result, HOSTERROR* error) {
     *result = HOSTRESULT{};
-    if (job.output.empty()) return HOST_Fail(error, HOSTEXIT_USAGE, "no output file given (-o OUT)");
     std::u16string printer = Wide(job.printer);
     HANDLE hPrinter = 0;
     if (printer.empty() || !OpenPrinterW(const_cast<LPWSTR>(printer.c_str()), &hPrinter, nullptr))
@@ -223,6 +222,17 @@ BOOL HOST_Print(const HOSTJOB& job, HOSTRESULT* result, HOSTERROR* error) {
         HANDLE h;
         ~PrinterGuard() { ClosePrinter(h); }
     } printerGuard{hPrinter};
+
+    // -o names the output instead of the printer's port.
+    HOSTPORT port;
+    if (!job.output.empty()) {
+        port = HOST_OutputPort(job.output);
+    } else if (!HOST_ParsePort(HOST_PrinterPort(hPrinter), &port, error)) {
+        if (port.kind == HOSTPORT_FILE)
+            error->message = "printer " + job.printer + " prints to " + port.name + ", which asks for a file name: give -o OUT";
+        return FALSE;
+    }
+    result->destination = port.name;
 
     Pages pages;
     if (!PreparePages(job.pages, &pages, error)) return FALSE;
@@ -238,7 +248,7 @@ BOOL HOST_Print(const HOSTJOB& job, HOSTRESULT* result, HOSTERROR* error) {
     if (ok) ok = LoadGfx(hPrinter, &gfx, error);
     std::u16string docName = Wide(job.docName);
     HOSTOUTPUT output;
-    if (ok) ok = HOST_OpenOutput(hPrinter, job.docName, job.output, &output, error);
+    if (ok) ok = HOST_OpenOutput(hPrinter, job.docName, port, &output, error);
     const DWORD jobId = output.jobId;
 
     DHPDEV pdev = nullptr;

@@ -93,6 +93,23 @@ BOOL HOST_Install(const HOSTINSTALL& setup, std::vector<std::string>* report, HO
 // TRUE when the printer exists.
 BOOL HOST_PrinterExists(const std::string& printer);
 
+// ---- the installed printers ------------------------------------------------------------------------
+struct HOSTPRINTERINFO {
+    std::string name;
+    std::string driver;       // the driver, named after the description's model
+    std::string port;
+    std::string description;  // native path of the description in the driver directory
+};
+// The installed printers, in the order the spooler lists them.
+std::vector<HOSTPRINTERINFO> HOST_ListPrinters();
+// The port of an open printer, "" when it cannot be read.
+std::string HOST_PrinterPort(HANDLE hPrinter);
+// Deletes the printer as the spooler does: the printer interface hears of it
+// (PRINTER_EVENT_DELETE), then the printer goes with its printer data and
+// stored defaults; its INI file and the driver files go unless another
+// printer still uses them. *report gets what was done.
+BOOL HOST_RemovePrinter(const std::string& printer, std::vector<std::string>* report, HOSTERROR* error);
+
 // ---- settings -----------------------------------------------------------------------------------
 // One --set NAME=VALUE, checked against the table of settings (not yet
 // against the printer).
@@ -141,7 +158,7 @@ struct HOSTPAGESPEC {
 
 struct HOSTJOB {
     std::string printer;
-    std::string output;                 // native path of the file that receives the printer's bytes
+    std::string output;                 // -o: a file, a device or "-" (standard output); empty: the printer's port
     std::string docName = "narvo-print";
     std::vector<HOSTSETTING> settings;
     std::vector<HOSTPAGESPEC> pages;    // no pages: one blank page
@@ -154,21 +171,61 @@ struct HOSTRESULT {
     int bands = 0;          // bands drawn (one per page, one per tile for posters)
     int copies = 0;         // times the document was run (its copies when collated, else 1)
     long long bytes = 0;    // bytes in the output file; -1 for a device or a pipe
+    std::string destination;  // where the job went: the port or the -o output
 };
 
-// The job's output: the spooler job that writes it and the file or device it
-// goes to. A regular file is written beside its name and takes it only when
-// the job is whole; a device, a pipe or a link is written in place.
+// ---- ports -----------------------------------------------------------------------------------
+// Where a job goes: the printer's port, or what -o names instead.
+enum HOSTPORTKIND {
+    HOSTPORT_FILE,    // a file, replaced by each job
+    HOSTPORT_DEVICE,  // a device, a pipe or a link (/dev/usb/lp0), written in place
+    HOSTPORT_SOCKET,  // socket://HOST[:PORT], raw TCP (9100 by default)
+    HOSTPORT_STDOUT,  // -o -
+};
+struct HOSTPORT {
+    HOSTPORTKIND kind = HOSTPORT_FILE;
+    std::string name;          // as the user knows it, for messages
+    std::string path;          // file or device: the native path
+    std::string host;          // socket: the host name or address
+    std::string service;       // socket: the TCP port
+    bool makeFolders = false;  // a port file's folders are made; an -o file's folder must exist
+};
+#define HOST_RAW_TCP_PORT "9100"
+// How long a socket port waits for the connection, and for any one step of
+// sending the job or of the printer's closing.
+#define HOST_CONNECT_TIMEOUT_MS 10000
+#define HOST_IDLE_TIMEOUT_MS 60000
+
+// Reads the printer's port: FALSE (exit 2) for "FILE:", which asks for -o,
+// and for a socket port without a host or with a bad TCP port.
+BOOL HOST_ParsePort(const std::string& portName, HOSTPORT* port, HOSTERROR* error);
+// The port as a new printer stores it: "FILE:" when none is given, a
+// relative path made absolute (a port is a fixed name); FALSE for a socket
+// port that cannot be read.
+BOOL HOST_InstallPort(const std::string& given, std::string* stored, HOSTERROR* error);
+// The -o argument: "-" is standard output, anything else a file or device.
+HOSTPORT HOST_OutputPort(const std::string& output);
+// A network printer or standard output takes the job when it is complete,
+// from a spool file in the spooler's folder: the file for a new job, and
+// the sending of a complete one. FALSE (exit 7) with the port and the cause.
+std::string HOST_SpoolFile();
+BOOL HOST_SendSpoolFile(const HOSTPORT& port, const std::string& spoolFile, HOSTERROR* error);
+
+// The job's output: the spooler job that writes it and the port it goes to.
+// A regular file is written beside its name and takes it only when the job
+// is whole; a device, a pipe or a link is written in place; a network
+// printer and standard output get the spooled job when it is whole.
 struct HOSTOUTPUT {
-    std::string target;    // what the user named (-o)
-    std::string written;   // what the spooler writes: the target, or the file beside it
+    HOSTPORT port;
+    std::string target;    // the port's name, for messages
+    std::string written;   // what the spooler writes: the device, the file beside the target, or a spool file
     bool inPlace = false;  // a device, a pipe or a link, written through
     HANDLE hPrinter = 0;
     DWORD jobId = 0;       // the open spooler job, 0 when none
 };
-// Checks the target and opens a spooler job on the printer that writes to
-// it; FALSE (exit 7) when it cannot be written.
-BOOL HOST_OpenOutput(HANDLE hPrinter, const std::string& docName, const std::string& target, HOSTOUTPUT* out,
+// Checks the port and opens a spooler job on the printer that writes to it;
+// FALSE (exit 7) when it cannot be written.
+BOOL HOST_OpenOutput(HANDLE hPrinter, const std::string& docName, const HOSTPORT& port, HOSTOUTPUT* out,
                      HOSTERROR* error);
 // Ends the spooler job. ok says whether the job itself succeeded; the answer
 // is whether the output stands: a write that failed or fell short (a full

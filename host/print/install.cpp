@@ -174,6 +174,8 @@ BOOL HOST_Install(const HOSTINSTALL& setup, std::vector<std::string>* report, HO
     const std::string& pdd = setup.description;
     std::error_code ec;
     if (setup.printer.empty()) return HOST_Fail(error, HOSTEXIT_USAGE, "no printer name given");
+    std::string portName;
+    if (!HOST_InstallPort(setup.port, &portName, error)) return FALSE;
     if (!fs::is_regular_file(pdd, ec))
         return HOST_Fail(error, HOSTEXIT_DESCRIPTION, "printer description " + pdd + " not found");
     bool readable = false;
@@ -212,7 +214,7 @@ BOOL HOST_Install(const HOSTINSTALL& setup, std::vector<std::string>* report, HO
     }
 
     std::u16string printer = PLAT_Widen(setup.printer.c_str());
-    std::u16string port = PLAT_Widen(setup.port.empty() ? "FILE:" : setup.port.c_str());
+    std::u16string port = PLAT_Widen(portName.c_str());
     std::u16string driver = PLAT_Widen(model.c_str());
     std::u16string dataFile = driverDir + u"\\" + PLAT_Widen(source.filename().string().c_str());
     PLAT_PRINTER_SETUP ps{};

@@ -6,7 +6,9 @@
 // takes the name only once the job is whole, so that a failed job leaves
 // nothing under it. A device, a pipe or a link (/dev/full, a FIFO,
 // /dev/stdout) cannot be written aside without replacing it: it is written
-// in place, and a failure is reported all the same.
+// in place, and a failure is reported all the same. A network printer and
+// standard output get the job from a spool file once it is whole, so that
+// a failed job sends them nothing.
 #include <filesystem>
 
 #include "hostjob.h"
@@ -32,29 +34,41 @@ std::string WriteFailure(DWORD error) {
 
 }  // namespace
 
-BOOL HOST_OpenOutput(HANDLE hPrinter, const std::string& docName, const std::string& target, HOSTOUTPUT* out,
+BOOL HOST_OpenOutput(HANDLE hPrinter, const std::string& docName, const HOSTPORT& port, HOSTOUTPUT* out,
                      HOSTERROR* error) {
     *out = HOSTOUTPUT{};
+    out->port = port;
     out->hPrinter = hPrinter;
-    out->target = target;
+    out->target = port.name;
+    const std::string cannot = port.name + ": cannot be written";
     std::error_code ec;
-    const fs::file_status st = fs::status(target, ec);
-    if (fs::is_directory(st)) return HOST_Fail(error, HOSTEXIT_OUTPUT, target + ": cannot be written");
-    // A name that is a link (/dev/stdout) is written through, never replaced.
-    const bool link = fs::is_symlink(fs::symlink_status(target, ec));
-    out->inPlace = link || (fs::exists(st) && !fs::is_regular_file(st));
-    if (out->inPlace) {
-        out->written = target;
-    } else {
-        // An application's output file goes only where its folder is.
-        if (!fs::is_directory(fs::absolute(target).parent_path(), ec))
-            return HOST_Fail(error, HOSTEXIT_OUTPUT, target + ": cannot be written");
-        out->written = PartialPath(target);
+    switch (port.kind) {
+    case HOSTPORT_DEVICE:
+        // A device that is not there is not made.
+        if (!fs::exists(port.path, ec) && !fs::is_symlink(fs::symlink_status(port.path, ec)))
+            return HOST_Fail(error, HOSTEXIT_OUTPUT, port.name + ": no such device");
+        out->inPlace = true;
+        out->written = port.path;
+        break;
+    case HOSTPORT_FILE: {
+        if (fs::is_directory(port.path, ec)) return HOST_Fail(error, HOSTEXIT_OUTPUT, cannot);
+        // The spooler makes a port file's folders; an application's output
+        // file goes only where its folder is.
+        const fs::path folder = fs::absolute(port.path, ec).parent_path();
+        if (port.makeFolders) fs::create_directories(folder, ec);
+        if (!fs::is_directory(folder, ec)) return HOST_Fail(error, HOSTEXIT_OUTPUT, cannot);
+        out->written = PartialPath(port.path);
+        break;
+    }
+    case HOSTPORT_SOCKET:
+    case HOSTPORT_STDOUT:
+        out->written = HOST_SpoolFile();
+        break;
     }
     std::u16string name = PLAT_Widen(docName.c_str()), path = PLAT_Widen(out->written.c_str());
     DOC_INFO_1W doc{const_cast<LPWSTR>(name.c_str()), const_cast<LPWSTR>(path.c_str()), nullptr};
     out->jobId = StartDocPrinterW(hPrinter, 1, reinterpret_cast<LPBYTE>(&doc));
-    if (!out->jobId) return HOST_Fail(error, HOSTEXIT_OUTPUT, target + ": cannot be written");
+    if (!out->jobId) return HOST_Fail(error, HOSTEXIT_OUTPUT, cannot);
     return TRUE;
 }
 
@@ -73,13 +87,14 @@ BOOL HOST_CloseOutput(HOSTOUTPUT* out, BOOL ok, long long* bytes, HOSTERROR* err
         *bytes = (long long)fs::file_size(out->written, ec);
         if (ec || *bytes == 0) ok = HOST_Fail(error, HOSTEXIT_OUTPUT, out->target + ": nothing was written");
     }
-    if (ok) {
-        fs::rename(out->written, out->target, ec);
+    if (ok && out->port.kind == HOSTPORT_FILE) {
+        fs::rename(out->written, out->port.path, ec);
         if (ec) ok = HOST_Fail(error, HOSTEXIT_OUTPUT, out->target + ": cannot be written");
+    } else if (ok) {
+        ok = HOST_SendSpoolFile(out->port, out->written, error);
     }
-    if (!ok) {
-        *bytes = -1;
-        fs::remove(out->written, ec);
-    }
+    if (!ok) *bytes = -1;
+    // A spool file goes once it is sent; a file port's only when it failed.
+    if (!ok || out->port.kind != HOSTPORT_FILE) fs::remove(out->written, ec);
     return ok;
 }

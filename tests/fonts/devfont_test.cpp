@@ -162,6 +162,36 @@ std::vector<std::u16string> Families(const IFIMETRICS* ifi) {
     return out;
 }
 
+// Names are read within the record: an offset outside it gives nothing, a
+// name without its terminator stops at the record's end, and the output's
+// size bounds the copy.
+TEST(DeviceFontMetrics, NamesAreCopiedWithinTheRecord) {
+    std::vector<BYTE> rec(sizeof(IFIMETRICS) + 8, 0);
+    IFIMETRICS* ifi = reinterpret_cast<IFIMETRICS*>(rec.data());
+    ifi->cjThis = (ULONG)rec.size();
+    const char16_t name[4] = {u'A', u'b', u'c', u'd'};  // fills the record, no terminator
+    std::memcpy(rec.data() + sizeof(IFIMETRICS), name, 8);
+    WCHAR out[8];
+    struct Case {
+        PTRDIFF32 offset;
+        DWORD cap;
+        std::u16string want;
+    } cases[] = {
+        {(PTRDIFF32)sizeof(IFIMETRICS), 8, u"Abcd"},
+        {(PTRDIFF32)sizeof(IFIMETRICS), 3, u"Ab"},
+        {(PTRDIFF32)sizeof(IFIMETRICS) + 6, 8, u"d"},
+        {(PTRDIFF32)sizeof(IFIMETRICS) + 8, 8, u""},
+        {0, 8, u""},
+        {-4, 8, u""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(IfiCopyName(ifi, c.offset, out, c.cap), c.want.size()) << c.offset;
+        EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(out)), c.want) << c.offset;
+    }
+    EXPECT_EQ(IfiCopyName(nullptr, 184, out, 8), 0u);
+    EXPECT_EQ(out[0], 0);
+}
+
 // ---- sizes --------------------------------------------------------------------------------------
 
 TEST(DeviceFontSizes, QuarterPointRoundingAndIntegerLengths) {

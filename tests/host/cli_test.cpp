@@ -111,7 +111,8 @@ TEST(HostProgram, EachFailureSaysWhatAndLeavesNoOutput) {
          "bad value 'sideways' for duplex (off, long (bound on the long edge), short)"},
         {"value the printer lacks", {"print", "Office", "-o", out, "--set", "paper=Tabloid"}, HOSTEXIT_USAGE,
          "bad value 'Tabloid' for paper (A4 (default), Letter, Legal"},
-        {"no output named", {"print", "Office", "--blank", "1"}, HOSTEXIT_USAGE, "print needs -o OUT"},
+        {"no output named", {"print", "Office", "--blank", "1"}, HOSTEXIT_USAGE,
+         "printer Office prints to FILE:, which asks for a file name: give -o OUT"},
         {"unwritable output", {"print", "Office", "-o", dir + "/no/such/folder/out.prn"}, HOSTEXIT_OUTPUT,
          dir + "/no/such/folder/out.prn: cannot be written"},
     };
@@ -122,10 +123,7 @@ TEST(HostProgram, EachFailureSaysWhatAndLeavesNoOutput) {
         // One line naming the problem.
         const std::string prefix = "narvo-print: " + c.message;
         EXPECT_EQ(run.err.compare(0, prefix.size(), prefix), 0) << run.err;
-        // (A command line without an output also shows the usage.)
-        if (std::string(c.what) != "no output named") {
-            EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
-        }
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
         EXPECT_FALSE(Exists(out));
         EXPECT_FALSE(Exists(out + ".partial"));
     }
