@@ -244,12 +244,47 @@ private:
         for (; j < count; j++, p += step) out[j] = (BYTE)(t0[p[0]] + t1[p[1]] + t2[p[2]]);
     }
 
+    // The grays of the output columns' source pixels, one loop a depth
+    // (reduced and otherwise mapped rows).
+    void grayGather(const BYTE* src, BYTE* __restrict row) const {
+        const LONG* __restrict col = cols_.data();
+        switch (depth_) {
+        case 1:
+            for (LONG j = 0; j < w_; j++) row[j] = lut_[(src[col[j] >> 3] >> (7 - (col[j] & 7))) & 1];
+            break;
+        case 4:
+            for (LONG j = 0; j < w_; j++) {
+                LONG x = col[j];
+                row[j] = lut_[(x & 1) ? src[x >> 1] & 0x0F : src[x >> 1] >> 4];
+            }
+            break;
+        case 8:
+            for (LONG j = 0; j < w_; j++) row[j] = lut_[src[col[j]]];
+            break;
+        case 16:
+            for (LONG j = 0; j < w_; j++) {
+                ULONG v = src[2 * col[j]] | (src[2 * col[j] + 1] << 8);
+                row[j] = (BYTE)(red_[(v & 0x7C00) >> 7] + green_[(v & 0x03E0) >> 2] + blue_[(v & 0x001F) << 3]);
+            }
+            break;
+        case 24:
+            for (LONG j = 0; j < w_; j++) {
+                const BYTE* p = src + 3 * (size_t)col[j];
+                row[j] = (BYTE)(t0_[p[0]] + t1_[p[1]] + t2_[p[2]]);
+            }
+            break;
+        default:
+            for (LONG j = 0; j < w_; j++) {
+                const BYTE* p = src + 4 * (size_t)col[j];
+                row[j] = (BYTE)(t0_[p[0]] + t1_[p[1]] + t2_[p[2]]);
+            }
+            break;
+        }
+    }
+
     void makeGray(const BYTE* src, BYTE* row) {
         if (identity_) return grayRange(src, cols_[0], w_, row);
-        if (!expand_) {
-            for (LONG j = 0; j < w_; j++) grayRange(src, cols_[(size_t)j], 1, row + j);
-            return;
-        }
+        if (!expand_) return grayGather(src, row);
         const size_t runs = runCol_.size();
         const bool short8 = maxRun_ <= 8 && w_ >= 64;
         grayRange(src, lo_, (LONG)span_.size() - 16, span_.data());

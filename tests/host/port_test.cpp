@@ -126,6 +126,25 @@ TEST(HostPorts, PortNames) {
         EXPECT_EQ(port.kind, c.kind) << c.name;
         EXPECT_EQ(port.kind == HOSTPORT_SOCKET ? port.host + ":" + port.service : port.path, c.where) << c.name;
     }
+    // What a new printer stores: a relative path is made absolute.
+    struct Stored {
+        std::string given, stored;
+        bool ok;
+    } stored[] = {
+        {"", "FILE:", true},
+        {"jobs/p.prn", std::filesystem::current_path().string() + "/jobs/p.prn", true},
+        {"./jobs/../q.prn", std::filesystem::current_path().string() + "/q.prn", true},
+        {"/srv/out.prn", "/srv/out.prn", true},
+        {"LPT1:", "LPT1:", true},
+        {"socket://printer:9101", "socket://printer:9101", true},
+        {"socket://:9101", "", false},
+    };
+    for (const Stored& c : stored) {
+        std::string out;
+        HOSTERROR e;
+        EXPECT_EQ(HOST_InstallPort(c.given, &out, &e) != FALSE, c.ok) << c.given;
+        if (c.ok) EXPECT_EQ(out, c.stored) << c.given;
+    }
     EXPECT_EQ(HOST_OutputPort("-").kind, HOSTPORT_STDOUT);
     EXPECT_EQ(HOST_OutputPort("/dev/null").kind, HOSTPORT_DEVICE);
     EXPECT_EQ(HOST_OutputPort("out.prn").kind, HOSTPORT_FILE);
