@@ -8,8 +8,9 @@
 #   bench/compare.sh save DIR    prints every job into DIR (the reference)
 #   bench/compare.sh check DIR   prints them again and compares with DIR
 #
-# The inputs are kept in DIR/inputs (written by narvo-bench --inputs when
-# missing), so a check reads exactly what the reference was made from.
+# The inputs are kept in DIR/inputs (written by narvo-bench --inputs and
+# copied from samples/ when missing), so a check reads exactly what the
+# reference was made from.
 set -euo pipefail
 mode=${1:-}
 ref=${2:-}
@@ -28,6 +29,8 @@ trap 'rm -rf "$root"' EXIT
 export NARVO_ROOT=$root
 in=$ref/inputs
 [ -f "$in/chart.png" ] || "$bin/narvo-bench" --inputs "$in"
+# The sample page too: it changes as the system learns to draw more.
+[ -f "$in/sample.script" ] || cp samples/sample.script "$in/sample.script"
 mkdir -p "$ref"
 
 # Bitmaps of every depth copied 1:1 at odd places, enlarged and reduced by
@@ -70,7 +73,7 @@ D="--set color=off --set halftone=driver"
 P="--set color=off --set halftone=printer"
 pages="$in/page0.png $in/page1.png $in/page2.png $in/page3.png"
 chart="$in/chart.png"
-sample="--script $PWD/samples/sample.script"
+sample="--script $in/sample.script"
 raster="--script $root/raster.script"
 
 failed=0
