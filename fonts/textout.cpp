@@ -256,8 +256,11 @@ JOBFONT* PCLIdentifyFont(PDEV* pdev, FONTOBJ* pfo, STROBJ*, NTFONTINFO* info, BO
     }
 
     if (info->kind == FO_TYPE_TRUETYPE && !(info->flags & NTFONT_VERTICAL) && info->downloadMethod == TTDL_OUTLINE) {
-        font = InitTTOutlineFont(pdev, info, nullptr);
+        // The request also finds the bitmap record an earlier failed outline
+        // header left, rather than making (and failing) a new record per call.
+        font = InitTTOutlineFont(pdev, info, info);
         if (!font) return nullptr;
+        if (font->kind == JOBFONT_BITMAP) return font;
         ULONG size = 0;
         const void* file = FONTOBJ_pvTrueTypeFontFile(pfo, &size);
         font->ttFile = file;

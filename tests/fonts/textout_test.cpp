@@ -728,6 +728,17 @@ TEST_F(TrueTypeText, AFailedOutlineHeaderFallsBackToBitmapsDrawnAsBitmaps) {
     EXPECT_EQ(Values(up, XLA_PageScale), (std::vector<double>{2.0, 2.0}));
     EXPECT_EQ(Values(down, XLA_PageScale), (std::vector<double>{0.5, 0.5}));
     EXPECT_EQ(dev().dm()->ttDownloadMethod, TTDL_OUTLINE);
+    const XLItem* font = Find(ops, "SetFont");
+    ASSERT_NE(font, nullptr);
+    EXPECT_EQ(font->attr(XLA_FontName)->value.bytes.substr(0, 6), "BTT100");
+
+    // The next call finds that bitmap font again.
+    ASSERT_TRUE(Draw(t, &fo));
+    ops = Ops();
+    EXPECT_EQ(Find(ops, "BeginFontHeader"), nullptr) << last_.opNames();
+    const JOBFONTSINFO* state = JobFontsOf(dev().get());
+    ASSERT_NE(state, nullptr);
+    EXPECT_EQ(state->count, 1);
 }
 
 // A soft font's SetFont replaces the printer's font: a device font used

@@ -130,12 +130,14 @@ TEST_F(HostText, EachPageSelectsItsFonts) {
 // TrueType face, downloaded. ForceROM is no choice of the sample printer.
 TEST_F(HostText, FontMappingSettingsReachTheStream) {
     JobRun host = RunJob(kPrinter, {"font-mapping=ForceHost", "download=outline"},
-                         ScriptPage("forcehost", "font Courier 12\ntext 300 300 \"AB\"\n"), "forcehost");
+                         ScriptPage("forcehost", "font Courier 12\ntext 300 300 \"AB\"\ntext 300 600 \"BA\"\n"),
+                         "forcehost");
     ASSERT_TRUE(host.ok) << host.error.message;
     EXPECT_EQ(Errors(host.stream), "");
     auto fonts = Ops(host.stream, XLOP_SetFont);
     ASSERT_EQ(fonts.size(), 1u);
-    // Outline or bitmap, as the face found allows.
+    // Outline or bitmap, as the face found allows; one font for both lines
+    // (a face whose outlines cannot be sent stays one bitmap font).
     EXPECT_EQ(FontName(fonts[0]).substr(1, 5), "TT100");
     EXPECT_EQ(Ops(host.stream, XLOP_BeginFontHeader).size(), 1u);
 
