@@ -432,7 +432,9 @@ BOOL OutputString(PDEV* pdev, JOBFONT* font, NTFONTINFO* info, CHARINFO* chars, 
             }
             ok = PCLSetCursor(pdev, curX, curY);
             if (downloaded) {
-                if (pdev->devFontSelected == 1 || pdev->curDLFontId == -1 || font->needsSelection ||
+                // devFontSelected is 0 only while a downloaded font is the
+                // printer's font: a device font (1) or a page start (-1) ends that.
+                if (pdev->devFontSelected != 0 || pdev->curDLFontId == -1 || font->needsSelection ||
                     !pdev->lastDLFontName[0] || lstrcmpiA(pdev->lastDLFontName, font->pclName) != 0) {
                     const char* name = pdev->fontNameBuf;
                     ok = PCLSetFont(pdev, reinterpret_cast<const BYTE*>(name), (WORD)std::strlen(name),

@@ -594,12 +594,23 @@ TEST_F(TrueTypeText, OutlinesGoOutAsFontHeaderCharactersAndText) {
     for (const XLItem* op : ops) readChars += op->name() == "ReadChar";
     EXPECT_EQ(readChars, 4);
 
-    // The same text again sends no header and no characters.
+    // The same text again sends no header, no characters and no SetFont.
     ASSERT_TRUE(Draw(t));
     ops = Ops();
     EXPECT_EQ(Find(ops, "BeginFontHeader"), nullptr) << last_.opNames();
     EXPECT_EQ(Find(ops, "ReadChar"), nullptr);
+    EXPECT_EQ(Find(ops, "SetFont"), nullptr);
     EXPECT_NE(Find(ops, "Text"), nullptr);
+
+    // A new page has no font selected: the font is selected again, its
+    // characters stay in the printer.
+    dev().startPage();
+    ASSERT_TRUE(Draw(t));
+    ops = Ops();
+    const XLItem* again = Find(ops, "SetFont");
+    ASSERT_NE(again, nullptr) << last_.opNames();
+    EXPECT_EQ(again->attr(XLA_FontName)->value.bytes, name);
+    EXPECT_EQ(Find(ops, "ReadChar"), nullptr);
 }
 
 // Glyph-index text has no characters: its glyphs are told apart by their

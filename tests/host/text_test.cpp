@@ -109,6 +109,23 @@ TEST_F(HostText, TextJobsCarryFontsCharactersAndText) {
     }
 }
 
+// BeginPage leaves the printer without a font: every page selects the
+// fonts of its text again, the downloaded characters being sent once.
+TEST_F(HostText, EachPageSelectsItsFonts) {
+    std::vector<HOSTPAGESPEC> pages = ScriptPage("pages", "font Courier 12\ntext 300 300 \"AB\"\n"
+                                                          "font \"DejaVu Sans\" 14\ntext 300 600 \"Hello\"\n");
+    pages.push_back(pages[0]);
+    JobRun run = RunJob(kPrinter, {"download=outline"}, pages, "pages");
+    ASSERT_TRUE(run.ok) << run.error.message;
+    EXPECT_EQ(Errors(run.stream), "");
+    auto bodies = PageBodies(run.stream);
+    ASSERT_EQ(bodies.size(), 2u);
+    EXPECT_EQ(Count(bodies[0], XLOP_SetFont), 2);
+    EXPECT_EQ(Count(bodies[1], XLOP_SetFont), 2);
+    EXPECT_EQ(Count(bodies[0], XLOP_ReadChar), 4);
+    EXPECT_EQ(Count(bodies[1], XLOP_ReadChar), 0);
+}
+
 // ForceHost leaves no printer fonts: the Courier of the script becomes a
 // TrueType face, downloaded. ForceROM is no choice of the sample printer.
 TEST_F(HostText, FontMappingSettingsReachTheStream) {
