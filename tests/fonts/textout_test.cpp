@@ -276,6 +276,28 @@ TEST_F(TextCall, OpaqueRectangleAndForegroundBeforeTheText) {
     EXPECT_LT(tx->offset, text->offset);
 }
 
+// The call's clip goes out unless it holds the whole string.
+TEST_F(TextCall, TheClipIsSentWhenItCutsTheString) {
+    Fo courier(FO_TYPE_DEVICE, 9, Metrics(9), 100);
+    struct Case {
+        RECTL clip;
+        bool sent;
+    } cases[] = {{{0, 0, 150, 400}, true}, {{0, 0, 4000, 4000}, false}};
+    for (const Case& c : cases) {
+        dev().startPage();
+        CLIPOBJ* pco = PLAT_ClipCreate(DC_RECT, &c.clip, 5);
+        ASSERT_NE(pco, nullptr);
+        Str s(u"ABC", 100, 200, 60, 0);
+        EXPECT_TRUE(PDLTextOut(nullptr, &s.so, &courier.fo, pco, nullptr, nullptr, nullptr, nullptr, nullptr, 0x0D0D,
+                               dev_->get()));
+        PLAT_ClipDelete(pco);
+        auto ops = Ops();
+        const XLItem* clip = Find(ops, "SetClipRectangle");
+        EXPECT_EQ(clip != nullptr, c.sent) << last_.opNames();
+        if (clip) EXPECT_LT(clip->offset, Find(ops, "Text")->offset);
+    }
+}
+
 // ---- character attributes ----------------------------------------------------------------------------------
 
 TEST_F(TextCall, BoldValueAndItalicShear) {
@@ -627,6 +649,25 @@ TEST_F(TrueTypeText, GlyphIndexTextIsDrawn) {
     PLAT_StrDelete(so);
     auto ops = Ops();
     EXPECT_EQ(Values(Find(ops, "Text"), XLA_TextData), (std::vector<double>{0, 1, 0})) << last_.opNames();
+}
+
+// A string GDI hands over in batches is drawn batch by batch, each batch
+// with its own characters.
+TEST_F(TrueTypeText, EnumeratedBatchesKeepTheirCharacters) {
+    dev().dm()->ttDownloadMethod = TTDL_OUTLINE;
+    TrueType t(u"DejaVu Sans", 100, u"", 100, 300);
+    ASSERT_TRUE(t.fo);
+    const std::u16string text = u"Hello";
+    STROBJ* so = PLAT_StrCreate(t.fo, reinterpret_cast<LPCWSTR>(text.c_str()), 5, 100, 300, 2, FALSE);
+    ASSERT_NE(so, nullptr);
+    ASSERT_EQ(so->pgp, nullptr);
+    EXPECT_TRUE(PDLTextOut(nullptr, so, t.fo, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0x0D0D, dev_->get()));
+    PLAT_StrDelete(so);
+    auto ops = Ops();
+    std::vector<std::vector<double>> texts;
+    for (const XLItem* op : ops)
+        if (op->name() == "Text") texts.push_back(Values(op, XLA_TextData));
+    EXPECT_EQ(texts, (std::vector<std::vector<double>>{{0, 1}, {2, 2}, {3}})) << last_.opNames();
 }
 
 TEST_F(TrueTypeText, BitmapsSkipTheCharacterAttributes) {
