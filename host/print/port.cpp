@@ -161,6 +161,11 @@ int Connect(const HOSTPORT& port, std::string* why) {
     return fd;
 }
 
+// The errors a connection the printer has closed or reset gives, whichever
+// call meets them first.
+constexpr char kClosedEarly[] = "the printer closed the connection before the job was complete";
+bool PeerGone(int err) { return err == EPIPE || err == ECONNRESET || err == ENOTCONN; }
+
 std::string SendAll(int fd, const char* data, size_t size) {
     for (size_t done = 0; done < size;) {
         ssize_t n = ::send(fd, data + done, size - done, MSG_NOSIGNAL);
@@ -174,7 +179,7 @@ std::string SendAll(int fd, const char* data, size_t size) {
             continue;
         }
         const int err = n < 0 ? errno : EIO;
-        if (err == EPIPE || err == ECONNRESET) return "the printer closed the connection before the job was complete";
+        if (PeerGone(err)) return kClosedEarly;
         return Cause(err);
     }
     return "";
@@ -184,14 +189,13 @@ std::string SendAll(int fd, const char* data, size_t size) {
 // A close that leaves bytes of the job unacknowledged, or a reset, is a
 // close before the end of the job.
 std::string AwaitClose(int fd) {
-    const char* early = "the printer closed the connection before the job was complete";
     char buf[4096];
     for (;;) {
         ssize_t n = ::recv(fd, buf, sizeof buf, 0);
         if (n > 0) continue;
         if (n == 0) {
             int unacked = 0;
-            if (::ioctl(fd, SIOCOUTQ, &unacked) == 0 && unacked > 0) return early;
+            if (::ioctl(fd, SIOCOUTQ, &unacked) == 0 && unacked > 0) return kClosedEarly;
             return "";
         }
         if (errno == EINTR) continue;
@@ -199,7 +203,7 @@ std::string AwaitClose(int fd) {
             if (!WaitFor(fd, POLLIN, HOST_IDLE_TIMEOUT_MS)) return "the printer did not close the connection (timed out)";
             continue;
         }
-        if (errno == ECONNRESET || errno == EPIPE) return early;
+        if (PeerGone(errno)) return kClosedEarly;
         return Cause(errno);
     }
 }
@@ -219,7 +223,8 @@ std::string SendToSocket(const HOSTPORT& port, const std::string& spoolFile) {
         why = SendAll(fd, buf, (size_t)n);
     }
     if (in >= 0) ::close(in);
-    if (why.empty() && ::shutdown(fd, SHUT_WR) != 0) why = Cause(errno);
+    if (why.empty() && ::shutdown(fd, SHUT_WR) != 0)
+        why = PeerGone(errno) ? kClosedEarly : Cause(errno);
     if (why.empty()) why = AwaitClose(fd);
     ::close(fd);
     return why;

@@ -73,7 +73,7 @@ LONG expandGroups(const BYTE*, const LONG*, const BYTE*, LONG, BYTE*) { return 0
 // source format and output kind: no choice is made per pixel.
 class RowMaker {
 public:
-    bool init(PDEV* pdev, const StretchInfo* si, const Mode& m, const LONG* xMap, const BYTE* grayMap,
+    void init(PDEV* pdev, const StretchInfo* si, const Mode& m, const LONG* xMap, const BYTE* grayMap,
               const ULONG* table, int inversion, DWORD outBytes) {
         depth_ = m.depth;
         out_ = m.out;
@@ -101,7 +101,6 @@ public:
         usedFrom_ = (size_t)minCol * depth_ / 8;
         usedBytes_ = ((size_t)(maxCol + 1) * depth_ + 7) / 8 - usedFrom_;
         if (isGray()) initGray(pdev, si, m, grayMap, table, trivial);
-        return true;
     }
 
     // TRUE when two source rows hold the same pixels where the output row
@@ -463,7 +462,7 @@ int RunStretch(PDEV* pdev, StretchInfo* si, const ULONG* table, const Mode& m) {
     BOOL color = XL_IsColorDevice(pdev);
     int inversion = m.out == OUT_BITS && !color ? CheckInversion(pdev, si) : 0;
     RowMaker maker;
-    if (!maker.init(pdev, si, m, xMap, grayMap, table, inversion, outBytes)) return -1;
+    maker.init(pdev, si, m, xMap, grayMap, table, inversion, outBytes);
     LONG* runLen = nullptr;
     BYTE* runVal = nullptr;
     if (m.out == OUT_RUNS) {
