@@ -576,6 +576,9 @@ BOOL PDLTextOut(SURFOBJ*, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco, RECTL*, REC
         // The record keeps 31 characters and the terminator before jobFlags.
         CopyStringA(pdev->faceName, info.faceName, (int)sizeof pdev->faceName);
         if (info.faceName[0] == '@') info.flags |= NTFONT_VERTICAL;
+        // Glyph-index text names its glyphs already: the download must not
+        // look them up in a symbol font's character map.
+        if (!pstro->pwszOrg) info.flags |= NTFONT_GLYPHINDEX;
 
         pdev->charOrient = GetCharOrient(pfo);
         InitNTFontInfo(pdev, pifi, pfo, 0, &info);
