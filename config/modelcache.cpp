@@ -6,6 +6,7 @@
 // lock is recursive because a plug-in may call accessors while its
 // configuration is being loaded.
 #include "config/modelcache.h"
+#include "config/sectview.h"
 
 #include <pthread.h>
 
@@ -51,60 +52,6 @@ void freeConfig(HGLOBAL h) {
     }
     GlobalFree(h);
 }
-
-// One section's block, locked for the life of the view. Entries are
-// reachable only within both the section's total and the block's real size.
-struct SectionView {
-    HGLOBAL h = 0;
-    const BYTE* base = nullptr;
-    DWORD bytes = 0;
-    DWORD count = 0;
-    DWORD entrySize = 0;
-    LONG defaultEntry = 0;
-
-    SectionView(const CFGINFO* cfg, int section) {
-        if (!cfg || section < 0 || section >= SECT_COUNT) return;
-        SECTINFO s = cfg->sections[section];
-        count = s.count;
-        entrySize = s.entrySize;
-        defaultEntry = s.defaultEntry;
-        if (!s.hSection || !s.totalSize) return;
-        SIZE_T real = GlobalSize(s.hSection);
-        base = static_cast<const BYTE*>(GlobalLock(s.hSection));
-        if (!base) return;
-        h = s.hSection;
-        bytes = (DWORD)(real < s.totalSize ? real : s.totalSize);
-    }
-    ~SectionView() {
-        if (base) GlobalUnlock(h);
-    }
-    SectionView(const SectionView&) = delete;
-    SectionView& operator=(const SectionView&) = delete;
-
-    bool ok() const { return base != nullptr; }
-
-    // Bytes [offset, offset + n) of entry i, or NULL when outside the block.
-    const BYTE* at(LONG i, DWORD offset, DWORD n) const {
-        if (!base || i < 0 || (DWORD)i >= count || offset + (uint64_t)n > entrySize) return nullptr;
-        uint64_t start = (uint64_t)(DWORD)i * entrySize + offset;
-        if (start + n > bytes) return nullptr;
-        return base + start;
-    }
-    const BYTE* entry(LONG i) const { return at(i, 0, entrySize); }
-
-    bool word(LONG i, WORD* out) const {
-        const BYTE* p = at(i, 0, sizeof(WORD));
-        if (!p) return false;
-        std::memcpy(out, p, sizeof(WORD));
-        return true;
-    }
-    bool dword(LONG i, DWORD offset, LONG* out) const {
-        const BYTE* p = at(i, offset, sizeof(LONG));
-        if (!p) return false;
-        std::memcpy(out, p, sizeof(LONG));
-        return true;
-    }
-};
 
 // Holds the cache lock, attaches the record's configuration (optionally
 // without loading) and keeps the header locked for one accessor.

@@ -17,7 +17,8 @@ inline size_t wideLen(const WCHAR* s, size_t max) {
 // Leading white space, an optional sign and digits, as the C runtime reads a
 // decimal number; the magnitude saturates at 2^31 instead of overflowing.
 // Returns the first character after the digits.
-inline const char* scanDecimal(const char* s, bool* negative, int64_t* magnitude) {
+template <typename C>
+inline const C* scanDecimal(const C* s, bool* negative, int64_t* magnitude) {
     while (*s == ' ' || *s == '\t' || *s == '\r' || *s == '\n' || *s == '\v' || *s == '\f') s++;
     *negative = false;
     if (*s == '+' || *s == '-') *negative = *s++ == '-';
@@ -37,11 +38,14 @@ inline LONG clampToLong(int64_t v) {
     return (LONG)v;
 }
 
-// A decimal number at the start of a text; 0 without digits or text.
-inline LONG PDD_DecimalValue(const char* s) {
+// A decimal number at the start of a text, ANSI or wide; 0 without digits
+// or text.
+template <typename C>
+inline LONG DecimalValueOf(const C* s) {
     if (!s) return 0;
     bool negative;
     int64_t v;
     scanDecimal(s, &negative, &v);
     return clampToLong(negative ? -v : v);
 }
+inline LONG PDD_DecimalValue(const char* s) { return DecimalValueOf(s); }

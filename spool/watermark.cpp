@@ -28,15 +28,6 @@ WMSTATE* stateOf(UMPDDATA* umpd) { return umpd ? reinterpret_cast<WMSTATE*>(umpd
 
 LONG clampLong(LONG v, LONG lo, LONG hi) { return v < lo ? lo : v > hi ? hi : v; }
 
-// A wide token read as the C runtime reads a decimal number.
-LONG wideDecimal(const WCHAR* s, size_t n) {
-    char text[24];
-    size_t i = 0;
-    for (; i < n && i + 1 < sizeof text; i++) text[i] = s[i] < 0x80 ? (char)s[i] : '?';
-    text[i] = 0;
-    return PDD_DecimalValue(text);
-}
-
 // Copies at most max characters of a text; FALSE when it is empty or longer.
 bool copyBounded(WCHAR* out, const WCHAR* s, size_t n, size_t max) {
     if (n == 0 || n > max) return false;
@@ -143,7 +134,7 @@ BOOL ParseWaterMarks(LPCWSTR value, WATERMARKINFO* wm) {
         while (*p && *p != u',') p++;
         size_t n = (size_t)(p - start);
         if (field < 10) {
-            numbers[field] = wideDecimal(start, n);
+            numbers[field] = DecimalValueOf(start);  // stops at the comma
         } else if (field == 10) {
             if (!copyBounded(w.face, start, n, WM_FACECHARS - 1)) return FALSE;
         } else if (!copyBounded(w.text, start, n, WM_TEXTCHARS - 1)) {

@@ -9,6 +9,8 @@
 #include <utility>
 
 #include "config/modelcache.h"
+#include "config/sectview.h"
+#include "config/textutil.h"
 #include "shared/records/pdev.h"
 #include "shared/base/strconv.h"
 
@@ -43,120 +45,24 @@ private:
     const CFGINFO* cfg_ = nullptr;
 };
 
-// One section's block, locked for the life of the view; bytes is the
-// smaller of the section's total and the block's real size.
-struct Sect {
-    HGLOBAL h = 0;
-    const BYTE* base = nullptr;
-    DWORD bytes = 0;
-    DWORD count = 0;
-    DWORD entrySize = 0;
-    LONG defaultEntry = 0;
-
-    Sect(const CFGINFO* cfg, int section) {
-        if (!cfg || !validSection(section)) return;
-        SECTINFO s = cfg->sections[section];
-        count = s.count;
-        entrySize = s.entrySize;
-        defaultEntry = s.defaultEntry;
-        if (!s.hSection || !s.totalSize) return;
-        SIZE_T real = GlobalSize(s.hSection);
-        base = static_cast<const BYTE*>(GlobalLock(s.hSection));
-        if (!base) return;
-        h = s.hSection;
-        bytes = (DWORD)(real < s.totalSize ? real : s.totalSize);
-    }
-    ~Sect() {
-        if (base) GlobalUnlock(h);
-    }
-    Sect(const Sect&) = delete;
-    Sect& operator=(const Sect&) = delete;
-
-    bool ok() const { return base != nullptr; }
-    bool inRange(LONG i) const { return i >= 0 && (DWORD)i < count; }
-
-    // Bytes [offset, offset + n) of the block, or NULL outside it.
-    const BYTE* raw(uint64_t offset, uint64_t n) const {
-        if (!base || offset + n > bytes) return nullptr;
-        return base + offset;
-    }
-    // Bytes [offset, offset + n) of entry i, or NULL.
-    const BYTE* at(LONG i, DWORD offset, DWORD n) const {
-        if (!inRange(i) || (uint64_t)offset + n > entrySize) return nullptr;
-        return raw((uint64_t)(DWORD)i * entrySize + offset, n);
-    }
-    const BYTE* entry(LONG i) const { return at(i, 0, entrySize); }
-
-    bool word(LONG i, WORD* out) const {
-        const BYTE* p = at(i, 0, sizeof(WORD));
-        if (p) std::memcpy(out, p, sizeof(WORD));
-        return p != nullptr;
-    }
-    bool longAt(uint64_t offset, LONG* out) const {
-        const BYTE* p = raw(offset, sizeof(LONG));
-        if (p) std::memcpy(out, p, sizeof(LONG));
-        return p != nullptr;
-    }
-    // The ANSI text of entry i (bounded by its slot): its length, the text
-    // through *text; -1 when the entry is missing.
-    int ansi(LONG i, const char** text) const {
-        const BYTE* e = entry(i);
-        if (!e) return -1;
-        const void* z = std::memchr(e, 0, entrySize);
-        *text = reinterpret_cast<const char*>(e);
-        return z ? (int)(static_cast<const BYTE*>(z) - e) : (int)entrySize;
-    }
-    // The wide text of entry i, copied with its terminator into out (cap
-    // characters, cut to fit); its length, -1 when the entry is missing.
-    int wide(LONG i, WCHAR* out, int cap) const {
-        const BYTE* e = entry(i);
-        if (!e || cap <= 0) return -1;
-        int n = 0;
-        for (DWORD k = 0; 2 * k + 1 < entrySize && n < cap - 1; k++) {
-            WCHAR c;
-            std::memcpy(&c, e + 2 * k, 2);
-            if (!c) break;
-            out[n++] = c;
-        }
-        out[n] = 0;
-        return n;
-    }
-};
-
-// Leading decimal number: blanks and a sign allowed, saturating at 32
-// bits; 0 for text that is no number.
-LONG leadingNumber(const WCHAR* s) {
-    while (*s == u' ' || *s == u'\t') s++;
-    bool negative = false;
-    if (*s == u'+' || *s == u'-') negative = *s++ == u'-';
-    int64_t v = 0;
-    while (*s >= u'0' && *s <= u'9') {
-        v = v * 10 + (*s++ - u'0');
-        if (v > 0x80000000ll) v = 0x80000000ll;
-    }
-    if (negative) v = -v;
-    if (v > 0x7FFFFFFFll) v = 0x7FFFFFFFll;
-    return (LONG)v;
-}
-
 // Invocation texts are short commands; a longer slot is read by its start.
 constexpr int kSelectTextMax = 256;
 
 LONG selectNumber(DRVDEVMODE* pdm, int section, LONG index, LPSTR ansiOut, int ansiCap) {
     CfgHold c(pdm);
     if (!c) return 0;
-    Sect v(c.get(), section);
+    SectionView v(c.get(), section);
     WCHAR text[kSelectTextMax];
     int n = v.wide(index, text, kSelectTextMax);
     if (n < 0) return 0;
     if (ansiOut && ansiCap > 0) CopyUnicode2StrEx(ansiOut, text, n, ansiCap);
-    return leadingNumber(text);
+    return DecimalValueOf(text);
 }
 
 WORD wordOf(DRVDEVMODE* pdm, int section, LONG index) {
     CfgHold c(pdm);
     if (!c) return 0;
-    Sect v(c.get(), section);
+    SectionView v(c.get(), section);
     WORD w = 0;
     v.word(index, &w);
     return w;
@@ -168,7 +74,7 @@ bool copyAnsi(DRVDEVMODE* pdm, int section, LONG index, LPSTR buffer, int cap) {
     if (!buffer || cap <= 0) return false;
     CfgHold c(pdm);
     if (!c) return false;
-    Sect v(c.get(), section);
+    SectionView v(c.get(), section);
     const char* text = nullptr;
     int n = v.ansi(index, &text);
     if (n < 0) return false;
@@ -219,7 +125,7 @@ void ReleaseSectionLock(DRVDEVMODE* pdm) {
 LPVOID GetAndHoldSectionData(DRVDEVMODE* pdm, LONG index, int section) {
     CfgHold c(pdm);
     if (!c || !validSection(section)) return nullptr;
-    Sect v(c.get(), section);
+    SectionView v(c.get(), section);
     const BYTE* e = v.entry(index);
     if (!e) return nullptr;
     // A second lock, which ReleaseSectionData ends.
@@ -242,7 +148,7 @@ BOOL CopySectionData(DRVDEVMODE* pdm, LPVOID buffer, int section) {
     if (!buffer || !validSection(section)) return FALSE;
     CfgHold c(pdm);
     if (!c) return FALSE;
-    Sect v(c.get(), section);
+    SectionView v(c.get(), section);
     uint64_t n = (uint64_t)v.count * v.entrySize;
     if (n == 0) return TRUE;
     const BYTE* p = v.raw(0, n);
@@ -285,7 +191,7 @@ LONG GetEntryIndex(DRVDEVMODE* pdm, int section, LPCWSTR text) {
     if (!text || !validSection(section)) return -1;
     CfgHold c(pdm);
     if (!c) return -1;
-    Sect v(c.get(), section);
+    SectionView v(c.get(), section);
     const int wanted = lstrlenW(text);
     for (DWORD i = 0; v.ok() && i < v.count; i++) {
         const BYTE* e = v.entry((LONG)i);
@@ -302,7 +208,7 @@ LONG GetEntryIndex(DRVDEVMODE* pdm, int section, LPCWSTR text) {
 LPVOID GetSectionItem(DRVDEVMODE* pdm, LONG index, int section) {
     CfgHold c(pdm);
     if (!c || !validSection(section)) return nullptr;
-    Sect v(c.get(), section);
+    SectionView v(c.get(), section);
     return const_cast<BYTE*>(v.entry(index));
 }
 
@@ -339,7 +245,7 @@ BOOL GetPaperDimensionsEx(DRVDEVMODE* pdm, LONG index, LONG* width, LONG* height
     CfgHold c(pdm);
     if (!c) return FALSE;
     const CFGINFO* cfg = c.get();
-    Sect dims(cfg, SECT_PAPER_DIMS);
+    SectionView dims(cfg, SECT_PAPER_DIMS);
     if (!dims.inRange(index)) return FALSE;
     const bool bleed = fullBleed(pdm);
 
@@ -388,7 +294,7 @@ BOOL CalcApproxPaperPixels(DRVDEVMODE* pdm, LONG index, const CFGINFO* cfg, LONG
                            BOOL landscape) {
     if (!pdm || !cfg) return FALSE;
     // The record's index may come from an application's DEVMODE.
-    Sect res(cfg, SECT_RES_DPI);
+    SectionView res(cfg, SECT_RES_DPI);
     LONG dpi[2];
     const BYTE* r = res.at(pdm->resolutionIndex, 0, sizeof dpi);
     if (!r) return FALSE;
@@ -402,7 +308,7 @@ BOOL CalcApproxPaperPixels(DRVDEVMODE* pdm, LONG index, const CFGINFO* cfg, LONG
         h = (int64_t)pdm->customHeight - m[2] - m[3];
         if (landscape) std::swap(w, h);
     } else {
-        Sect dims(cfg, SECT_PAPER_DIMS);
+        SectionView dims(cfg, SECT_PAPER_DIMS);
         if (!dims.inRange(index)) return FALSE;
         uint64_t record = (uint64_t)(DWORD)index + (landscape ? dims.count : 0);
         CFGPAPERDIM d;
@@ -425,7 +331,7 @@ BOOL GetPaperPixels(DRVDEVMODE* pdm, LONG index, LONG* x, LONG* y, int orientati
     const bool landscape = orientation == 2;
     if ((DWORD)index >= cfg->sections[SECT_PAPER_DIMS].count) return FALSE;
     const bool custom = CfgIsCustomPaperIndex(cfg, index);
-    Sect pixels(cfg, SECT_PAGEPIXELS);
+    SectionView pixels(cfg, SECT_PAGEPIXELS);
     const DWORD resolutions = cfg->sections[SECT_RES_DPI].count;
     if (!custom && pixels.count && pixels.entrySize >= 8 && pdm->resolutionIndex < resolutions) {
         // Entry paper x resolutions + resolution of the portrait run, or of
@@ -449,7 +355,7 @@ LONG GetPaperIndexFromLengthAndWidthEx(DRVDEVMODE* pdm, LONG width, LONG length,
     CfgHold c(pdm);
     if (!c) return -1;
     const CFGINFO* cfg = c.get();
-    Sect dims(cfg, SECT_PAPER_DIMS);
+    SectionView dims(cfg, SECT_PAPER_DIMS);
     for (DWORD i = 0; i < dims.count; i++) {
         if (CfgIsCustomPaperIndex(cfg, (LONG)i)) continue;
         LONG w, h;
@@ -494,7 +400,7 @@ int GetPJLOrientString(DRVDEVMODE* pdm, LPSTR buffer, int capacity) {
     if (orientation != 1 && orientation != 2) return 0;
     CfgHold c(pdm);
     if (!c) return 0;
-    Sect v(c.get(), orientation == 1 ? SECT_ORIENT_PORTRAIT : SECT_ORIENT_OTHER);
+    SectionView v(c.get(), orientation == 1 ? SECT_ORIENT_PORTRAIT : SECT_ORIENT_OTHER);
     const char* text = nullptr;
     int n = v.ansi(0, &text);
     if (n <= 0) return 0;

@@ -475,13 +475,7 @@ BOOL PCLRemoveFont(XLDEV* dev, const BYTE* name, WORD length) {
 void PCLOutputCharCode(XLDEV* dev, const CHARINFO* records, WORD count) {
     if (!records) count = 0;
     WriteBYTE(dev, XLDT_UINT16_ARRAY);
-    if (count < 256) {
-        WriteBYTE(dev, XLDT_UBYTE);
-        WriteBYTE(dev, (BYTE)count);
-    } else {
-        WriteBYTE(dev, XLDT_UINT16);
-        WriteWORD(dev, count);
-    }
+    WriteArrayCount(dev, count);
     for (WORD i = 0; i < count; i++) WriteWORD(dev, records[i].code);
 }
 

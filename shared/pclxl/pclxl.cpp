@@ -70,16 +70,6 @@ BYTE* commandBuffer(XLDEV* dev) {
     return buf;
 }
 
-void putCount(XLDEV* dev, WORD count) {
-    if (count < 256) {
-        WriteBYTE(dev, XLDT_UBYTE);
-        WriteBYTE(dev, (BYTE)count);
-    } else {
-        WriteBYTE(dev, XLDT_UINT16);
-        WriteWORD(dev, count);
-    }
-}
-
 }  // namespace
 
 DRVDEVMODE* XL_DevMode(XLDEV* dev) { return dev ? static_cast<DRVDEVMODE*>(XL_Block(dev->devmode)) : nullptr; }
@@ -170,6 +160,16 @@ void WriteAttrID(XLDEV* dev, BYTE id) {
 }
 
 // Flushes behind the header so that the caller can pass the data itself.
+void WriteArrayCount(XLDEV* dev, WORD count) {
+    if (count < 256) {
+        WriteBYTE(dev, XLDT_UBYTE);
+        WriteBYTE(dev, (BYTE)count);
+    } else {
+        WriteBYTE(dev, XLDT_UINT16);
+        WriteWORD(dev, count);
+    }
+}
+
 BOOL WriteEmbedHeader(XLDEV* dev, DWORD length) {
     if (length < 256) {
         WriteBYTE(dev, XLDT_DATALENGTHBYTE);
@@ -281,7 +281,7 @@ void PCLAddBoxINTAttr(XLDEV* dev, SHORT a, SHORT b, SHORT c, SHORT d, BYTE id) {
 
 void PCLAddBYTEArrayAttr(XLDEV* dev, const BYTE* data, WORD count) {
     WriteBYTE(dev, XLDT_UBYTE_ARRAY);
-    putCount(dev, count);
+    WriteArrayCount(dev, count);
     for (WORD i = 0; data && i < count; i++) WriteBYTE(dev, data[i]);
 }
 
@@ -291,7 +291,7 @@ void PCLAddWORDArrayAttr(XLDEV* dev, const WORD* values, WORD count) {
     for (WORD i = 0; values && i < count; i++)
         if (values[i] >= 256) bytes = FALSE;
     WriteBYTE(dev, bytes ? XLDT_UBYTE_ARRAY : XLDT_UINT16_ARRAY);
-    putCount(dev, count);
+    WriteArrayCount(dev, count);
     for (WORD i = 0; values && i < count; i++) {
         if (bytes)
             WriteBYTE(dev, (BYTE)values[i]);
@@ -305,7 +305,7 @@ void PCLAddINTArrayAttr(XLDEV* dev, const LONG* values, WORD count) {
     for (WORD i = 0; values && i < count; i++)
         if (values[i] < 0 || values[i] > 255) bytes = FALSE;
     WriteBYTE(dev, bytes ? XLDT_UBYTE_ARRAY : XLDT_SINT16_ARRAY);
-    putCount(dev, count);
+    WriteArrayCount(dev, count);
     for (WORD i = 0; values && i < count; i++) {
         if (bytes)
             WriteBYTE(dev, (BYTE)values[i]);

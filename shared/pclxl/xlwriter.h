@@ -93,6 +93,8 @@ DWORD float2long(FLOAT v);
 BOOL FlushCmdBuf(XLDEV* dev);
 BOOL WriteOperator(XLDEV* dev, BYTE opcode);
 void WriteAttrID(XLDEV* dev, BYTE id);
+// An array's element count: a byte below 256, else a 16-bit value.
+void WriteArrayCount(XLDEV* dev, WORD count);
 BOOL WriteEmbedHeader(XLDEV* dev, DWORD length);
 BOOL WriteBYTEArray(XLDEV* dev, const BYTE* data, DWORD length);
 BOOL WriteWORDArray(XLDEV* dev, const WORD* values, DWORD count);
