@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "filewhole.h"
 #include "plat.h"
 #include "platforms.h"
 
@@ -228,32 +229,15 @@ void refresh(Database& d) {
         d.added.clear();
 }
 
-void makeParents(const std::string& path) {
-    for (size_t i = 1; i < path.size(); i++)
-        if (path[i] == '/') ::mkdir(path.substr(0, i).c_str(), 0777);
-}
-
 // Written beside the file and renamed over it, so that a reader never sees
 // half a database.
 bool writeFile(Database& d) {
-    makeParents(d.path);
-    std::string tmp = d.path + ".tmp." + std::to_string(::getpid());
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        if (!out) return false;
-        out << kHeader << '\n';
-        for (const Form& f : d.added)
-            out << f.flags << ' ' << f.size.cx << ' ' << f.size.cy << ' ' << f.area.left << ' ' << f.area.top << ' '
-                << f.area.right << ' ' << f.area.bottom << '\t' << PLAT_Narrow(f.name.c_str()) << '\n';
-        if (!out.flush()) {
-            ::unlink(tmp.c_str());
-            return false;
-        }
-    }
-    if (::rename(tmp.c_str(), d.path.c_str()) != 0) {
-        ::unlink(tmp.c_str());
-        return false;
-    }
+    std::ostringstream out;
+    out << kHeader << '\n';
+    for (const Form& f : d.added)
+        out << f.flags << ' ' << f.size.cx << ' ' << f.size.cy << ' ' << f.area.left << ' ' << f.area.top << ' '
+            << f.area.right << ' ' << f.area.bottom << '\t' << PLAT_Narrow(f.name.c_str()) << '\n';
+    if (!platfile::WriteWhole(d.path, out.str())) return false;
     struct stat st {};
     d.existed = ::stat(d.path.c_str(), &st) == 0;
     d.seen = st;

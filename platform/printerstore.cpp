@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <string>
 
+#include "filewhole.h"
 #include "platspool.h"
 #include "printerstore.h"
 
@@ -62,11 +63,6 @@ std::string encodeName(const std::u16string& name) {
 std::string printerDir(const std::u16string& name) { return spoolDir() + "/printers/" + encodeName(name); }
 std::string driverDir(const std::u16string& name) { return spoolDir() + "/drivers/" + encodeName(name); }
 
-void makeDirs(const std::string& dir) {
-    std::error_code ec;
-    std::filesystem::create_directories(dir, ec);
-}
-
 bool readWhole(const std::string& path, std::string* out) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
@@ -86,31 +82,6 @@ bool readWhole(const std::string& path, std::string* out) {
     return true;
 }
 
-// Writes a file whole: into a temporary beside it, then renamed over it.
-bool writeWhole(const std::string& path, const std::string& bytes) {
-    static std::atomic<unsigned> counter{0};
-    makeDirs(path.substr(0, path.rfind('/')));
-    std::string tmp = path + ".tmp" + std::to_string(::getpid()) + "." + std::to_string(counter++);
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return false;
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            ::close(fd);
-            ::unlink(tmp.c_str());
-            return false;
-        }
-        done += (size_t)n;
-    }
-    ::close(fd);
-    if (::rename(tmp.c_str(), path.c_str()) != 0) {
-        ::unlink(tmp.c_str());
-        return false;
-    }
-    return true;
-}
 
 // ---- field bags: magic, then (u32 tag length, tag, u32 length, bytes)* ----
 void putU32(std::string* s, uint32_t v) {
@@ -234,7 +205,7 @@ bool SavePrinter(const PrinterRecord& rec) {
     bag.put("devmode", rec.devMode);
     bag.put("attributes", rec.attributes);
     bag.put("denied", (DWORD)(rec.accessDenied ? 1 : 0));
-    return writeWhole(printerDir(rec.name) + "/printer", bag.finish(kPrinterMagic));
+    return ::platfile::WriteWhole(printerDir(rec.name) + "/printer", bag.finish(kPrinterMagic));
 }
 
 bool RemovePrinter(const std::u16string& name) {
@@ -273,7 +244,7 @@ bool SaveDriver(const DriverRecord& rec) {
     bag.put("configFile", rec.configFile);
     bag.put("helpFile", rec.helpFile);
     bag.put("version", rec.version);
-    return writeWhole(driverDir(rec.name) + "/driver", bag.finish(kDriverMagic));
+    return ::platfile::WriteWhole(driverDir(rec.name) + "/driver", bag.finish(kDriverMagic));
 }
 
 // A value file: magic, u32 type, the name (u32 length, UTF-16), the bytes.
@@ -298,7 +269,7 @@ bool WriteValue(const std::u16string& printer, const std::u16string& value, DWOR
     putU32(&file, (uint32_t)name.size());
     file += name;
     file += bytes;
-    return writeWhole(printerDir(printer) + "/data/" + encodeName(value), file);
+    return ::platfile::WriteWhole(printerDir(printer) + "/data/" + encodeName(value), file);
 }
 
 std::u16string DriverDirectory() {
@@ -372,7 +343,7 @@ PLATAPI void PLAT_SetDriverDirectory(LPCWSTR windowsPath) {
         ::unlink(path.c_str());
         return;
     }
-    spool::writeWhole(path, spool::wideBytes(windowsPath));
+    platfile::WriteWhole(path, spool::wideBytes(windowsPath));
 }
 
 }  // extern "C"

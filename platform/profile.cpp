@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "filewhole.h"
 #include "plat.h"
 #include "winspool.h"
 
@@ -135,25 +136,7 @@ bool save(const std::string& path, const IniFile& ini) {
         bytes.resize((size_t)(n > 0 ? n : 0));
         if (n > 0) WideCharToMultiByte(CP_ACP, 0, text.data(), (int)text.size(), bytes.data(), n, nullptr, nullptr);
     }
-    static std::atomic<unsigned> counter{0};
-    std::error_code ec;
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
-    std::string tmp = path + ".tmp" + std::to_string(::getpid()) + "." + std::to_string(counter++);
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return false;
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += (size_t)n;
-    }
-    ::close(fd);
-    if (done != bytes.size() || ::rename(tmp.c_str(), path.c_str()) != 0) {
-        ::unlink(tmp.c_str());
-        return false;
-    }
-    return true;
+    return platfile::WriteWhole(path, bytes);
 }
 
 // Index of the first header of the section, or -1; *end gets the index of
