@@ -188,6 +188,35 @@ TEST(HostProgram, OutputThatFailsPartWayLeavesNothing) {
     EXPECT_GT(ReadFile(out).size(), limit);
 }
 
+// A booklet's recording that fails only at the document's end (the last of
+// it is written there) fails the job although every page went in and the
+// port took all it was given: exit 1, no output. The limit is the largest
+// that still fails the job, found by halving: one byte short of the whole
+// recording.
+TEST(HostProgram, ARecordingThatFailsAtTheEndOfTheDocumentFailsTheJob) {
+    const std::string root = FreshRoot("record-end"), dir = NewDir("record-end");
+    ASSERT_EQ(RunProgram(root, {"install", "Office", "--description", SamplesDir() + "/sample.pdd"}).code, 0);
+    const std::string out = dir + "/out.prn";
+    auto run = [&](rlim_t limit) {
+        std::filesystem::remove(out);
+        return RunProgram(root, {"print", "Office", "-o", out, "-q", "--blank", "5", "--set", "booklet=booklet"},
+                          "narvo-print", limit);
+    };
+    rlim_t fails = 1, prints = 1 << 20;
+    ASSERT_EQ(run(prints).code, 0);
+    ASSERT_NE(run(fails).code, 0);
+    while (prints - fails > 1) {
+        const rlim_t mid = (fails + prints) / 2;
+        (run(mid).code == 0 ? prints : fails) = mid;
+    }
+    ProgramRun last = run(fails);
+    EXPECT_EQ(last.code, HOSTEXIT_FAILED) << last.err;
+    EXPECT_EQ(last.err, "narvo-print: DrvEndDoc failed: the job could not be completed\n");
+    EXPECT_EQ(last.out, "");
+    EXPECT_FALSE(Exists(out));
+    EXPECT_FALSE(Exists(out + ".partial"));
+}
+
 // A device or a link is written through: the job goes to standard output.
 TEST(HostProgram, ALinkOrADeviceIsWrittenInPlace) {
     const std::string root = FreshRoot("in-place");
