@@ -332,6 +332,37 @@ TEST_F(HostPrint, TheBundleSizeGroupsTheBookletSheets) {
     }
 }
 
+// The -swap forms reach the driver as their own methods: each side of five
+// pages in a booklet or a bundle holds its two pages the other way round.
+// A cover's insert type named is the type of that number.
+TEST_F(HostPrint, SwapFormsAndInsertTypeNamesReachTheDriver) {
+    struct Case {
+        const char* method;
+        std::vector<std::string> sides;
+    } cases[] = {
+        {"booklet=booklet", {"4 5", "3", "2", "1"}},
+        {"booklet=booklet-swap", {"5 4", "3", "2", "1"}},
+        {"booklet=bundle", {"4 1", "2 3", "5", ""}},
+        {"booklet=bundle-swap", {"1 4", "3 2", "5", ""}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.method);
+        JobRun run = RunJob(kPrinter, {c.method}, Numbered(5), "swap");
+        ASSERT_TRUE(run.ok) << run.error.message;
+        EXPECT_EQ(PagesPerSide(run.stream), c.sides);
+    }
+    const char* names[] = {"blank", "printed", "printed-duplex", "front-printed", "back-printed", "blank-duplex"};
+    for (int type = 0; type <= 5; type++) {
+        SCOPED_TRACE(names[type]);
+        for (const char* cover : {"front-cover=Tray2:", "back-cover=Tray2:"}) {
+            JobRun named = RunJob(kPrinter, {cover + std::string(names[type])}, Numbered(3), "insert-name");
+            JobRun numbered = RunJob(kPrinter, {cover + std::to_string(type)}, Numbered(3), "insert-number");
+            ASSERT_TRUE(named.ok && numbered.ok) << named.error.message << numbered.error.message;
+            EXPECT_EQ(named.bytes, numbered.bytes) << cover;
+        }
+    }
+}
+
 // ---- a failing port -----------------------------------------------------------------------------
 
 // Whichever write of the job the port refuses (the job header, a page's
