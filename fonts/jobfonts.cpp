@@ -614,6 +614,17 @@ ULONG PDL_DownloadBlocksOfChars(PDEV* pdev, JOBFONT* font, NTFONTINFO* info, LON
             open = PDL_SelectDLSymSet(pdev, 0, font, info, &chars[i], FALSE);
             sendName(pdev, PCLBeginChar, font->pclName);
         }
+        // After a release took blocks from the middle of the batch, a glyph
+        // can hold a slot above others that wait for later glyphs. Those go
+        // first: a block's downloaded slots must stay its lowest ones.
+        CHARMIX* b = chars[i].charMix;
+        for (ULONG j = i + 1; j < n && slotOf(chars[i]) > b->downloaded;)
+            if (chars[j].charMix == b && slotOf(chars[j]) == b->downloaded) {
+                DownloadChar(pdev, info, font, &chars[j], open);
+                j = i + 1;
+            } else {
+                j++;
+            }
         DownloadChar(pdev, info, font, &chars[i], open);
     }
     if (open >= 0) endChar(pdev);

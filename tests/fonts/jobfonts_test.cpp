@@ -3,6 +3,7 @@
 // budget and the redefinition of released blocks.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 
 #include "fonttest.h"
@@ -257,6 +258,32 @@ TEST(JobFontBudget, WithoutABudgetNothingIsReleased) {
     PCLClrFontDown(dev.get());
     EXPECT_EQ(Trace(dev.ops()), "RemoveFont(BTT1000000000000) RemoveFont(BTT1010000000000)");
     EXPECT_EQ(dev->jobFonts, 0u);
+}
+
+// A pass that must release the block of its first glyph gives that glyph a
+// slot in the newest block, above slots that wait for later glyphs of the
+// batch; every code printed is defined in the printer all the same.
+TEST(JobFontBudget, EveryPrintedCodeIsDefinedAfterAReleaseInsideTheBatch) {
+    FontDev dev;
+    dev.state()->budget = 1600;  // 14 glyphs of 100 bytes; then the estimate of 264 does not fit
+    NTFONTINFO info = Info();
+    JOBFONT* f = InitTTBitmapFont(dev.get(), &info);
+    Batch b(dev.get(), Chars(19), 8, 100);  // blocks 0 (16 glyphs) and 1 (3 glyphs)
+    InitializeBlockOfChars(dev.get(), f, b.chars, 19);
+    std::map<int, bool> defined;  // code -> the printer holds a glyph for it
+    ULONG done = 0;
+    int passes = 0;
+    while (done < 19 && passes++ < 20) {
+        const ULONG ready = PDL_DownloadBlocksOfChars(dev.get(), f, &info, 0, b.chars + done, 19 - done);
+        ASSERT_GE(ready, 1u);
+        const XLStream s = dev.ops();
+        for (const XLItem* op : s.operators())
+            if (op->name() == "ReadChar") defined[(int)op->num(162)] = op->num(163) > 10;
+        for (ULONG i = done; i < done + ready; i++)
+            EXPECT_TRUE(defined[b.chars[i].code]) << "glyph " << i << ", code " << b.chars[i].code;
+        done += ready;
+    }
+    EXPECT_EQ(done, 19u);
 }
 
 TEST(JobFontBudget, MoreNewBlocksThanTheRingHoldsPrintInPasses) {
