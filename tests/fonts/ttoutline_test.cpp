@@ -56,6 +56,14 @@ struct Outline {
         DWORD dir = 0xFFFF;
         return DownloadTTOutlineFont(dev.get(), &info, font, &dir);
     }
+    // The operators that send one glyph of the font.
+    std::string sendGlyph(WORD glyph) {
+        Batch b(dev.get(), u"C");
+        b.pos[0].hg = glyph;
+        InitializeBlockOfChars(dev.get(), font, b.chars, 1);
+        PDL_DownloadBlocksOfChars(dev.get(), font, &info, 0, b.chars, 1);
+        return Trace(dev.ops());
+    }
 };
 
 TEST(TTOutline, TheHeaderOfASmallFace) {
@@ -274,6 +282,29 @@ TEST(TTOutline, BrokenGlyphsAreNotSent) {
     InitializeBlockOfChars(o.dev.get(), o.font, b.chars, 1);
     PDL_DownloadBlocksOfChars(o.dev.get(), o.font, &o.info, 0, b.chars, 1);
     EXPECT_EQ(Trace(o.dev.ops()), "BeginChar(OTT1000000000000) ReadChar(0) ReadChar(65535) ReadChar(65535) EndChar");
+
+    // Components that name the composite itself or no glyph of the font:
+    // the composite is never sent again as its own component, and the walk
+    // stops at a glyph it cannot find.
+    const size_t composite = 12 + 14;  // glyph 3 in glyf, after glyphs 0 and 1
+    struct Component {
+        const char* what;
+        size_t at;  // the component's glyph index in glyf
+        WORD glyph;
+        const char* trace;
+    } components[] = {
+        {"the second component is the composite", composite + 20, 3,
+         "BeginChar(OTT1000000000000) ReadChar(0) ReadChar(65535) EndChar"},
+        {"the first component is past loca", composite + 12, 9, "BeginChar(OTT1000000000000) ReadChar(0) EndChar"},
+    };
+    for (const Component& c : components) {
+        Face f;
+        ttbuild::Set16(f.tables["glyf"], c.at, c.glyph);
+        Outline out(f.file());
+        ASSERT_EQ(out.download(), 1) << c.what;
+        out.dev.take();
+        EXPECT_EQ(out.sendGlyph(3), c.trace) << c.what;
+    }
 }
 
 TEST(TTOutline, InstalledFontsThroughGdi) {
