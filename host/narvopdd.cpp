@@ -3,9 +3,10 @@
 // entry by entry. The description, the files it includes and its plug-in
 // are first copied into the driver directory under the platform root, where
 // an installed printer keeps them, and a printer is installed on it so that
-// the papers get their ids from the forms database. Every line the reader
-// rejects is reported as FILE:LINE: what is wrong; a description that cannot
-// be compiled says why.
+// the papers get their ids from the forms database; that printer is deleted
+// again at the end, so that it is never listed among the user's printers.
+// Every line the reader rejects is reported as FILE:LINE: what is wrong; a
+// description that cannot be compiled says why.
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -345,6 +346,7 @@ int main(int argc, char** argv) {
     if (!PLAT_InstallPrinter(kPrinter, u"FILE:", u"Narvo", wpath.c_str()) ||
         !OpenPrinterW(const_cast<LPWSTR>(kPrinter), &hPrinter, nullptr)) {
         std::fprintf(stderr, "narvo-pdd: cannot install a printer on %s\n", windowsPath.c_str());
+        PLAT_DeletePrinter(kPrinter);
         return 1;
     }
     HGLOBAL h = DDIStartup(0);
@@ -352,6 +354,7 @@ int main(int argc, char** argv) {
     if (!cfg) {
         std::fprintf(stderr, "narvo-pdd: out of memory\n");
         ClosePrinter(hPrinter);
+        PLAT_DeletePrinter(kPrinter);
         return 1;
     }
     int rc = 0;
@@ -374,5 +377,6 @@ int main(int argc, char** argv) {
     GlobalUnlock(h);
     GlobalFree(h);
     ClosePrinter(hPrinter);
+    PLAT_DeletePrinter(kPrinter);
     return rc;
 }

@@ -93,7 +93,12 @@ int Print(int argc, char** argv) {
     HOSTERROR e;
     for (int i = 2; i < argc; i++) {
         std::string a = argv[i];
-        if (a == "-o" && i + 1 < argc) {
+        if (a == "-o") {
+            // An empty name must not fall back to the printer's port.
+            if (i + 1 >= argc || !*argv[i + 1]) {
+                HOST_Fail(&e, HOSTEXIT_USAGE, "-o needs an output: a file, a device, or - for standard output");
+                return Fail(e);
+            }
             job.output = argv[++i];
         } else if (a == "--set" && i + 1 < argc) {
             std::string s = argv[++i];

@@ -175,7 +175,7 @@ BOOL HOST_ParseWatermark(const std::vector<std::string>& args, HOSTWATERMARK* wm
             wm->bold = true;
         } else if (a == "--italic") {
             wm->italic = true;
-        } else if (!a.empty() && a[0] != '-' && !haveText) {
+        } else if ((a.empty() || a[0] != '-') && !haveText) {
             wm->text = a;
             haveText = true;
         } else {

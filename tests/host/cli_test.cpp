@@ -83,6 +83,11 @@ TEST(HostProgram, EachFailureSaysWhatAndLeavesNoOutput) {
     WriteNativeFile(dir + "/broken/broken.DLL", "MZ this is not a library");
     ASSERT_EQ(RunProgram(root, {"install", "Office", "--description", SamplesDir() + "/sample.pdd"}).code, 0);
     const std::string out = dir + "/out.prn";
+    // A printer whose port is a file: an empty -o must not send the job there.
+    const std::string portFile = dir + "/port.prn";
+    ASSERT_EQ(RunProgram(root, {"install", "Ported", "--description", SamplesDir() + "/sample.pdd", "--port", portFile})
+                  .code,
+              0);
 
     struct Case {
         const char* what;
@@ -115,6 +120,10 @@ TEST(HostProgram, EachFailureSaysWhatAndLeavesNoOutput) {
          "printer Office prints to FILE:, which asks for a file name: give -o OUT"},
         {"unwritable output", {"print", "Office", "-o", dir + "/no/such/folder/out.prn"}, HOSTEXIT_OUTPUT,
          dir + "/no/such/folder/out.prn: cannot be written"},
+        {"empty output name", {"print", "Ported", "-o", "", "--blank", "1"}, HOSTEXIT_USAGE,
+         "-o needs an output: a file, a device, or - for standard output"},
+        {"output name missing", {"print", "Ported", "--blank", "1", "-o"}, HOSTEXIT_USAGE,
+         "-o needs an output: a file, a device, or - for standard output"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -126,6 +135,7 @@ TEST(HostProgram, EachFailureSaysWhatAndLeavesNoOutput) {
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
         EXPECT_FALSE(Exists(out));
         EXPECT_FALSE(Exists(out + ".partial"));
+        EXPECT_FALSE(Exists(portFile));
     }
     // A failed install leaves no printer behind.
     EXPECT_EQ(RunProgram(root, {"print", "P", "-o", out}).code, HOSTEXIT_PRINTER);

@@ -83,4 +83,20 @@ TEST(PddTool, OnlyTheDescriptionItsIncludesAndItsPlugInAreCopied) {
     for (const char* f : {"notes.txt", "other.pdd"}) EXPECT_FALSE(Exists(target + "/" + f)) << f;
 }
 
+// The printer the tool compiles on is its own: once it is done no printer is
+// left that narvo-print would list, whether the description compiled or not.
+TEST(PddTool, NoPrinterIsLeftBehind) {
+    const std::string root = NewDir("pddtool-noprinter-root");
+    const std::string broken = NewDir("pddtool-noprinter") + "/broken.pdd";
+    WriteNativeFile(broken, "not a description\r\n");
+    for (const std::string& pdd : {SamplesDir() + "/sample.pdd", broken}) {
+        SCOPED_TRACE(pdd);
+        ProgramRun run = RunProgram(root, {pdd}, "narvo-pdd");
+        EXPECT_EQ(run.code, pdd == broken ? 1 : 0) << run.err;
+        ProgramRun list = RunProgram(root, {"list"});
+        EXPECT_EQ(list.code, 0) << list.err;
+        EXPECT_EQ(list.out, "");
+    }
+}
+
 }  // namespace

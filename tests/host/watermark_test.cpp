@@ -101,6 +101,11 @@ TEST_F(HostWatermark, BadWatermarksAreRefused) {
     EXPECT_FALSE(HOST_ParseWatermark({}, &wm, &e));
     EXPECT_FALSE(HOST_ParseWatermark({"X", "--angle", "400"}, &wm, &e));
     EXPECT_FALSE(HOST_ParseWatermark({"X", "--color", "0,60,0"}, &wm, &e));
+    // An empty text is a text, refused for its length.
+    ASSERT_TRUE(HOST_ParseWatermark({""}, &wm, &e));
+    int none = 0;
+    EXPECT_FALSE(HOST_WatermarkAdd(kPrinter, wm, &none, &e));
+    EXPECT_NE(e.message.find("1 to 50 characters"), std::string::npos) << e.message;
     ASSERT_TRUE(HOST_ParseWatermark({"A,B"}, &wm, &e));
     int number = 0;
     EXPECT_FALSE(HOST_WatermarkAdd(kPrinter, wm, &number, &e));
