@@ -81,25 +81,6 @@ struct Family {
     DWORD type;
 };
 
-// The families of the setting: names between ';', blanks at either end
-// dropped, empty names skipped.
-std::vector<Family> settingFamilies(const char* list) {
-    std::vector<Family> out;
-    std::u16string all = PLAT_Widen(list);
-    size_t at = 0;
-    while (at <= all.size()) {
-        size_t end = all.find(u';', at);
-        if (end == std::u16string::npos) end = all.size();
-        std::u16string name = all.substr(at, end - at);
-        while (!name.empty() && name.back() == u' ') name.pop_back();
-        size_t lead = name.find_first_not_of(u' ');
-        name = lead == std::u16string::npos ? std::u16string() : name.substr(lead);
-        if (!name.empty()) out.push_back({name, TRUETYPE_FONTTYPE});
-        at = end + 1;
-    }
-    return out;
-}
-
 // Every family name of every font fontconfig knows; a family is TrueType
 // when one of its fonts is a TrueType file.
 std::vector<Family> fontconfigFamilies() {
@@ -179,8 +160,13 @@ PLATAPI int WINAPI EnumFontFamiliesW(HDC hdc, LPCWSTR family, FONTENUMPROCW proc
         return 0;
     }
     if (family) return enumFamilyStyles(family, proc, lParam);
-    const char* setting = std::getenv("NARVO_FONTFAMILIES");
-    std::vector<Family> families = setting ? settingFamilies(setting) : fontconfigFamilies();
+    std::vector<std::u16string> named;
+    std::vector<Family> families;
+    if (fontcfg::SettingFamilies(&named)) {
+        for (const std::u16string& n : named) families.push_back({n, TRUETYPE_FONTTYPE});
+    } else {
+        families = fontconfigFamilies();
+    }
     mergeFamilies(&families);
     int answer = 1;
     for (const Family& f : families) {

@@ -36,25 +36,6 @@ bool endsWithNoCase(const std::string& s, const char* tail) {
     return true;
 }
 
-// The families a setting names, or none for all.
-std::vector<std::u16string> wantedFamilies() {
-    std::vector<std::u16string> out;
-    const char* list = std::getenv("NARVO_FONTFAMILIES");
-    if (!list) return out;
-    std::string all(list);
-    size_t at = 0;
-    while (at <= all.size()) {
-        size_t end = all.find(';', at);
-        if (end == std::string::npos) end = all.size();
-        std::string name = all.substr(at, end - at);
-        while (!name.empty() && name.back() == ' ') name.pop_back();
-        while (!name.empty() && name.front() == ' ') name.erase(0, 1);
-        if (!name.empty()) out.push_back(PLAT_Widen(name.c_str()));
-        at = end + 1;
-    }
-    return out;
-}
-
 // The file in the Windows fonts folder, as the system keeps its fonts: a
 // link to the installed file (made once), and the value holds its name.
 std::u16string installedName(const std::string& path) {
@@ -112,7 +93,8 @@ void addCoreFamilies(std::vector<FontValue>* out) {
 std::vector<FontValue> fontValues() {
     std::vector<FontValue> out;
     if (!fontcfg::Ready()) return out;
-    std::vector<std::u16string> wanted = wantedFamilies();
+    std::vector<std::u16string> wanted;
+    const bool narrowed = fontcfg::SettingFamilies(&wanted);
     FcPattern* all = FcPatternCreate();
     FcObjectSet* fields = FcObjectSetBuild(FC_FAMILY, FC_FULLNAME, FC_FILE, FC_FONTFORMAT, nullptr);
     FcFontSet* fonts = all && fields ? FcFontList(nullptr, all, fields) : nullptr;
@@ -127,7 +109,7 @@ std::vector<FontValue> fontValues() {
         if (!endsWithNoCase(path, ".ttf") && !endsWithNoCase(path, ".ttc")) continue;
         if (FcPatternGetString(f, FC_FAMILY, 0, &family) != FcResultMatch) continue;
         std::u16string fam = PLAT_Widen(reinterpret_cast<const char*>(family));
-        if (!wanted.empty() &&
+        if (narrowed &&
             std::none_of(wanted.begin(), wanted.end(),
                          [&](const std::u16string& w) { return lstrcmpiW(w.c_str(), fam.c_str()) == 0; }))
             continue;
@@ -136,7 +118,7 @@ std::vector<FontValue> fontValues() {
                                   : fam;
         out.push_back({name + u" (TrueType)", installedName(path)});
     }
-    if (wanted.empty()) addCoreFamilies(&out);
+    if (!narrowed) addCoreFamilies(&out);
     if (fonts) FcFontSetDestroy(fonts);
     if (fields) FcObjectSetDestroy(fields);
     if (all) FcPatternDestroy(all);

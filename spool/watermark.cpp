@@ -2,6 +2,7 @@
 // plug-in, else the watermark INI file), its colour, and where its text
 // lands on the page.
 #include "spool/watermark.h"
+#include "spool/wmfont.h"
 
 #include <cmath>
 #include <cstring>
@@ -18,7 +19,6 @@
 
 namespace {
 
-constexpr double kPi = 3.1415927;
 constexpr WCHAR kSection[] = u"Watermarks";
 constexpr WCHAR kSharedIni[] = u"NRWMARK.INI";
 constexpr DWORD kKeyListStep = 2000;  // bytes
@@ -38,17 +38,6 @@ bool copyBounded(WCHAR* out, const WCHAR* s, size_t n, size_t max) {
 
 
 }  // namespace
-
-void WM_PrinterName(DRVDEVMODE* dm, WCHAR* out, size_t cch) {
-    out[0] = 0;
-    const WCHAR* longName = dm->longPrinterName ? static_cast<const WCHAR*>(XL_Block(dm->longPrinterName)) : nullptr;
-    const WCHAR* name = longName && longName[0] ? longName : dm->dm.dmDeviceName;
-    size_t max = longName && longName[0] ? cch - 1 : sizeof dm->dm.dmDeviceName / sizeof(WCHAR);
-    if (max > cch - 1) max = cch - 1;
-    size_t n = wideLen(name, max);
-    std::memcpy(out, name, n * sizeof(WCHAR));
-    out[n] = 0;
-}
 
 // ---- the job's state ------------------------------------------------------------------------------
 
@@ -178,7 +167,7 @@ BOOL ReadWaterMarks(DRVDEVMODE* dm, WMLIST* list) {
     list->count = 0;
     list->entries = 0;
     WCHAR printer[MAX_PATH];
-    WM_PrinterName(dm, printer, MAX_PATH);
+    if (!ENV_GetDeviceName(dm, printer, MAX_PATH)) printer[0] = 0;
     WCHAR path[MAX_PATH] = {};
     WCHAR ini[MAX_PATH];
     if (GetINIFromPDD(printer, ini, MAX_PATH)) {
@@ -349,9 +338,9 @@ namespace {
 LONG COMWM_GetFontInfo(UMPDDATA* umpd, HDC dc, HFONT font, const WATERMARKINFO* wm, BOOL scaled, LONG* xs, LONG* ys,
                        LONG* dx, LONG* dy) {
     if (!dc || !font) return 0;
-    const double a = (double)((wm->angle % 3600) / 10) * kPi / 180;
+    const double a = (double)((wm->angle % 3600) / 10) * WM_Pi / 180;
     const double sn = std::sin(a), cs = std::cos(a);
-    const MAT2 identity = {{0, 1}, {0, 0}, {0, 0}, {0, 1}};
+    const MAT2 identity = WM_TurnMatrix(0);
     LONG sumX = 0, sumY = 0;
     size_t n = wideLen(wm->text, WM_TEXTCHARS - 1);
     for (size_t i = 0; i < n; i++) {

@@ -48,9 +48,6 @@ DWORD* WM_Flags(UMPDDATA* umpd);
 // Frees the job's watermark state (at the end of the job).
 void WM_FreeJobState(UMPDDATA* umpd);
 
-// The job's printer: the long printer name the DEVMODE carries, else its
-// device name (32 characters at most); empty without either.
-void WM_PrinterName(DRVDEVMODE* dm, WCHAR* out, size_t cch);
 // N-up (layout processing) is on for the job's pages.
 inline BOOL WM_NupActive(UMPDDATA* umpd) { return reinterpret_cast<const LAYOUT*>(umpd->layout)->nupCount >= 0; }
 

@@ -19,7 +19,6 @@
 
 namespace {
 
-constexpr double kPi = 3.1415927;
 constexpr char kFontPrefix[] = "WaterMarkFnt";
 constexpr WORD kSymbolSet = 629;  // 19U
 constexpr WORD kBigCode = 65;     // the one character of a large bitmap watermark
@@ -217,18 +216,22 @@ BOOL PCL6_DownloadBitmapHeader(UMPDDATA* umpd, const BYTE* name, WORD length, LO
     return WriteOperator(umpd, XLOP_EndFontHeader);
 }
 
+MAT2 WM_TurnMatrix(double radians) {
+    auto fixed = [](double v) {
+        const LONG f = FixedFromDouble(v);
+        FIXED r;
+        r.value = (SHORT)(f >> 16);
+        r.fract = (WORD)f;
+        return r;
+    };
+    const double c = std::cos(radians), s = std::sin(radians);
+    return MAT2{fixed(c), fixed(s), fixed(-s), fixed(c)};
+}
+
 int QCompare(const void* a, const void* b) { return (int)*static_cast<const WORD*>(a) - *static_cast<const WORD*>(b); }
 
 LONG PCL6_DownloadBitmapCharacter(UMPDDATA* umpd, HDC hdc, LONG angle, WCHAR character, BOOL asA) {
-    const double a = angle * kPi / 180;
-    const LONG c = FixedFromDouble(std::cos(a)), s = FixedFromDouble(std::sin(a));
-    auto fixed = [](LONG v) {
-        FIXED f;
-        f.value = (SHORT)(v >> 16);
-        f.fract = (WORD)v;
-        return f;
-    };
-    const MAT2 m = {fixed(c), fixed(s), fixed(-s), fixed(c)};
+    const MAT2 m = WM_TurnMatrix(angle * WM_Pi / 180);
     GLYPHMETRICS gm{};
     DWORD size = GetGlyphOutlineW(hdc, character, GGO_BITMAP, &gm, 0, nullptr, &m);
     if (size == GDI_ERROR || size == 0) return 0;

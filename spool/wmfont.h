@@ -6,6 +6,11 @@
 #include "gditext.h"
 #include "shared/pclxl/xlwriter.h"
 
+// Angles are turned into radians with this value of pi.
+inline constexpr double WM_Pi = 3.1415927;
+// The glyph transform that turns by an angle: {cos, sin, -sin, cos} in 16.16.
+MAT2 WM_TurnMatrix(double radians);
+
 // Bytes of embedded data whose header the caller has written; the write's
 // failure shows at the next flush.
 inline BOOL WM_WriteRaw(UMPDDATA* umpd, const BYTE* p, DWORD n) {

@@ -18,7 +18,6 @@
 
 namespace {
 
-constexpr double kPi = 3.1415927;
 constexpr WORD kObjBrush = 122;
 constexpr WORD kObjGlyph = 130;
 constexpr WORD kObjPlacements = 131;
@@ -41,9 +40,8 @@ void put16(std::vector<BYTE>& v, size_t at, WORD x) {
 HDC CreatePrinterDC(UMPDDATA* umpd) {
     WCHAR printer[MAX_PATH], entry[MAX_PATH] = {};
     DRVDEVMODE* dm = XL_DevMode(umpd);
-    if (!dm) return 0;
-    WM_PrinterName(dm, printer, MAX_PATH);
-    if (!printer[0] || !GetProfileStringW(u"devices", printer, u"", entry, MAX_PATH) || !entry[0]) return 0;
+    if (!dm || !ENV_GetDeviceName(dm, printer, MAX_PATH)) return 0;
+    if (!GetProfileStringW(u"devices", printer, u"", entry, MAX_PATH) || !entry[0]) return 0;
     WCHAR driver[MAX_PATH] = {}, port[MAX_PATH] = {};
     size_t i = 0, d = 0, p = 0;
     while (entry[i] && entry[i] != u',' && d + 1 < MAX_PATH) driver[d++] = entry[i++];
@@ -104,7 +102,7 @@ LONG HandleQLMWaterMark(UMPDDATA* umpd) {
         HFONT previous = EzCreateFont(umpd, dc, wm->face, wm->size * 10, 0, 0, TRUE);
         const size_t n = wideLen(wm->text, WM_TEXTCHARS - 1);
         if (previous) {
-            const MAT2 identity = {{0, 1}, {0, 0}, {0, 0}, {0, 1}};
+            const MAT2 identity = WM_TurnMatrix(0);
             LONG width = 0;
             for (size_t i = 0; i < n; i++) {
                 GLYPHMETRICS gm{};
@@ -117,16 +115,9 @@ LONG HandleQLMWaterMark(UMPDDATA* umpd) {
             width = ScaleNupHt(umpd, width);
             const LONG height = ScaleNupHt(umpd, tm.tmHeight);
             const LONG x0 = cx - width / 2, y0 = cy - (height / 2 - tm.tmAscent);
-            const double a = wm->angle / 10.0 * kPi / 180, c = std::cos(a), s = std::sin(a);
+            const double a = wm->angle / 10.0 * WM_Pi / 180, c = std::cos(a), s = std::sin(a);
             const LONG sx = (LONG)(cx - (cx - x0) * c), sy = (LONG)(y0 + (cx - x0) * s);
-            auto fixed = [](double v) {
-                LONG f = FixedFromDouble(v);
-                FIXED r;
-                r.value = (SHORT)(f >> 16);
-                r.fract = (WORD)f;
-                return r;
-            };
-            const MAT2 turn = {fixed(c), fixed(s), fixed(-s), fixed(c)};
+            const MAT2 turn = WM_TurnMatrix(a);
             std::vector<BYTE> places(12, 0);
             LONG penX = sx, penY = sy, glyphs = 0;
             result = 1;
