@@ -422,7 +422,10 @@ LONG PCLXL_SendWaterMarkCommands(UMPDDATA* umpd, HDC hdc, const WATERMARKINFO* w
                 ok = PCLSetCursor(umpd, cx, cy) && ok;
                 if (i == 0 || wm->text[i] != wm->text[i - 1]) {
                     ok = PCLBeginChar(umpd, name, nameLength) && ok;
-                    PCL6_DownloadBitmapCharacter(umpd, hdc, 0, wm->text[i], TRUE);
+                    // A character without ink (a space) must not print as the
+                    // glyph code 65 held before it.
+                    if (!PCL6_DownloadBitmapCharacter(umpd, hdc, 0, wm->text[i], TRUE))
+                        ok = PCL6_DestroyBitmapChar(umpd, kBigCode) && ok;
                     ok = WriteOperator(umpd, XLOP_EndChar) && ok;
                     name = fontName(umpd, &nameLength);
                 }

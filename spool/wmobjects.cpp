@@ -91,7 +91,8 @@ LONG HandleQLMWaterMark(UMPDDATA* umpd) {
         std::vector<BYTE> brush(kBrushBlock, 0);
         put32(brush, 0, 0x8800);
         put32(brush, 8, (DWORD)(wm->red & 0xFF) | (DWORD)(wm->green & 0xFF) << 8 | (DWORD)(wm->blue & 0xFF) << 16);
-        DevWriteQLM(umpd, brush.data(), kBrushBlock, kObjBrush);
+        // A drawing object that cannot be queued fails the watermark.
+        bool written = DevWriteQLM(umpd, brush.data(), kBrushBlock, kObjBrush) != FALSE;
 
         const LAYOUT* L = SPL_Layout(umpd);
         const PAPERFORMAT* pf = reinterpret_cast<const PAPERFORMAT*>(umpd->paperFormat);
@@ -152,7 +153,7 @@ LONG HandleQLMWaterMark(UMPDDATA* umpd) {
                 put32(glyph, 20, gm.gmBlackBoxY);
                 for (UINT r = 0; r < gm.gmBlackBoxY; r++)
                     std::memcpy(&glyph[kGlyphHeader + (size_t)r * rowBytes], &bits[(size_t)r * stride], rowBytes);
-                DevWriteQLM(umpd, glyph.data(), (DWORD)glyph.size(), kObjGlyph);
+                written = DevWriteQLM(umpd, glyph.data(), (DWORD)glyph.size(), kObjGlyph) && written;
                 const size_t at = places.size();
                 places.resize(at + kPlacement);
                 put32(places, at, (DWORD)(penX + gm.gmptGlyphOrigin.x));
@@ -165,12 +166,12 @@ LONG HandleQLMWaterMark(UMPDDATA* umpd) {
             put32(places, 0, (DWORD)sx);
             put32(places, 4, (DWORD)sy);
             put32(places, 8, (DWORD)glyphs);
-            if (recording)
-                SORTRecordWrite(umpd, places.data(), (DWORD)places.size());
-            else
-                DevWriteQLM(umpd, places.data(), (DWORD)places.size(), kObjPlacements);
+            written = (recording ? SORTRecordWrite(umpd, places.data(), (DWORD)places.size())
+                                 : DevWriteQLM(umpd, places.data(), (DWORD)places.size(), kObjPlacements)) &&
+                      written;
             DeleteObject(SelectObject(dc, previous));
         }
+        if (!written) result = 0;
         DeleteDC(dc);
     }
     if (recording) SORTWriteTags(umpd, SORTTAG_ENDSECTION);

@@ -282,8 +282,16 @@ TEST_F(WatermarkDispatch, ByPrinterLanguage) {
     EXPECT_EQ(DrawWaterMark(j.umpd), 1);
     EXPECT_EQ(DownloadWaterMarkFont(j.umpd), 1);
     EXPECT_EQ(DeleteWaterMarkFont(j.umpd), 1);
-    j.dm->emulation = 8 | 0x4000;  // drawing objects: without a printer context nothing is drawn
+    // Drawing objects: the printer has a context, but nothing takes the
+    // objects here, so the watermark fails; without a context nothing is
+    // drawn and that is no failure.
+    j.dm->emulation = 8 | 0x4000;
+    EXPECT_EQ(DrawWaterMark(j.umpd), 0);
+    WCHAR device[CCHDEVICENAME];
+    std::memcpy(device, j.dm->dm.dmDeviceName, sizeof device);
+    std::memcpy(j.dm->dm.dmDeviceName, u"No Such Printer", sizeof u"No Such Printer");
     EXPECT_EQ(DrawWaterMark(j.umpd), 1);
+    std::memcpy(j.dm->dm.dmDeviceName, device, sizeof device);
     j.dm->emulation = 0x20;  // unknown
     EXPECT_EQ(DrawWaterMark(j.umpd), 0);
     EXPECT_EQ(DownloadWaterMarkFont(j.umpd), 0);
@@ -582,4 +590,31 @@ TEST_F(WatermarkCommands, LargeBitmapWatermarkUsesOneCode) {
     ASSERT_NE(last, nullptr);
     EXPECT_EQ(last->data, std::string(10, '\0'));
     EXPECT_EQ(scales, (std::vector<double>{2, 0.5}));
+}
+
+// A character without ink in a large bitmap watermark empties code 65, so
+// the space does not print as the letter before it.
+TEST_F(WatermarkCommands, LargeBitmapSpaceEmptiesTheCode) {
+    SplJob j;
+    j.dm->layoutFlags |= 0x8000000u;
+    WATERMARKINFO wm = Mark(u"A A", 0, 30);
+    std::memcpy(wm.face, u"DejaVu Sans", sizeof u"DejaVu Sans");
+    HDC dc = GetDC(0);
+    ASSERT_NE(dc, 0u);
+    HFONT previous = COMWM_EzCreateFont(j.umpd, dc, &wm, 0, FALSE);
+    ASSERT_NE(previous, 0u);
+    const LONG xs[3] = {40, 40, 40}, ys[3] = {0, 0, 0};
+    size_t mark = j.out().size();
+    ASSERT_EQ(PCLXL_SendWaterMarkCommands(j.umpd, dc, &wm, 0, TRUE, FALSE, 0, 0, 0, 0, 3, xs, ys), 1);
+    DeleteObject(SelectObject(dc, previous));
+    ReleaseDC(0, dc);
+    XLStream s = XL_Parse(j.since(mark), true);
+    std::vector<size_t> sizes;
+    for (const XLItem* it : s.operators())
+        if (it->op == XLOP_ReadChar) sizes.push_back(it->data.size());
+    ASSERT_EQ(sizes.size(), 4u);  // A, the space, A, the final emptying
+    EXPECT_GT(sizes[0], 10u);
+    EXPECT_EQ(sizes[1], 10u);
+    EXPECT_GT(sizes[2], 10u);
+    EXPECT_EQ(sizes[3], 10u);
 }
